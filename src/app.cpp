@@ -1,0 +1,66 @@
+#include "app.h"
+
+#include "pages/receiver_home_page/folder/file_dialog_folder_picker.h"
+#include "pages/receiver_home_page/receiver_home_page.h"
+#include "pages/receiver_home_page/theme.h"
+#include "platform/clock.h"
+#include "platform/environment.h"
+#include "platform/preferences.h"
+#include "platform/process_runner.h"
+#include "platform/system_network_info.h"
+
+#include <QApplication>
+#include <QVBoxLayout>
+
+namespace corvane {
+
+struct SystemPlatform::Services
+{
+    SystemClock clock;
+    SystemEnvironment environment;
+    SettingsPreferencesStore preferences;
+    QProcessRunner processes;
+    SystemNetworkInfo network;
+    FileDialogFolderPicker folderPicker;
+};
+
+SystemPlatform::SystemPlatform()
+    : m_services(std::make_unique<Services>())
+    , m_folderPicker(&m_services->folderPicker)
+{
+}
+
+SystemPlatform::~SystemPlatform() = default;
+
+Platform SystemPlatform::platform() const
+{
+    Platform result;
+    result.clock = &m_services->clock;
+    result.environment = &m_services->environment;
+    result.preferences = &m_services->preferences;
+    result.processes = &m_services->processes;
+    result.network = &m_services->network;
+    result.folderPicker = &m_services->folderPicker;
+    return result;
+}
+
+QuintrelApp::QuintrelApp(QApplication &application, QWidget &window, QObject *parent)
+    : QObject(parent)
+    , m_platform(std::make_unique<SystemPlatform>())
+{
+    QApplication::setApplicationName(kTitle);
+    QApplication::setApplicationDisplayName(kTitle);
+    theme::apply(application);
+
+    auto *layout = window.layout() ? window.layout() : new QVBoxLayout(&window);
+    layout->setContentsMargins(0, 0, 0, 0);
+    m_page = new ReceiverHomePage(m_platform->platform(), &window);
+    layout->addWidget(m_page);
+    m_platform->folderPicker().setParentWindow(&window);
+    // Closing the window removes the page before the application quits.
+    connect(&application, &QCoreApplication::aboutToQuit, m_page, &ReceiverHomePage::unmount);
+}
+
+QuintrelApp::~QuintrelApp() = default;
+
+} // namespace corvane

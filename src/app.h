@@ -1,0 +1,53 @@
+#pragma once
+
+#include "platform/platform.h"
+
+#include <QWidget>
+
+#include <memory>
+
+class QApplication;
+
+namespace corvane {
+
+class FileDialogFolderPicker;
+class ReceiverHomePage;
+
+// The platform services of a desktop run: system clock and environment,
+// QSettings, QProcess, network interfaces with NetworkManager, the native
+// folder dialog and the Bluetooth backend.
+class SystemPlatform final
+{
+    Q_DISABLE_COPY_MOVE(SystemPlatform)
+public:
+    SystemPlatform();
+    ~SystemPlatform();
+    Platform platform() const;
+    FileDialogFolderPicker &folderPicker() const { return *m_folderPicker; }
+
+private:
+    struct Services;
+    std::unique_ptr<Services> m_services;
+    FileDialogFolderPicker *m_folderPicker;
+};
+
+// The application root: applies the theme and mounts the one page into the
+// window.
+class QuintrelApp final : public QObject
+{
+    Q_OBJECT
+    Q_DISABLE_COPY_MOVE(QuintrelApp)
+public:
+    static inline const QString kTitle = QStringLiteral("Corvane Receiver");
+
+    QuintrelApp(QApplication &application, QWidget &window, QObject *parent = nullptr);
+    ~QuintrelApp() override;
+
+    ReceiverHomePage &page() const { return *m_page; }
+
+private:
+    std::unique_ptr<SystemPlatform> m_platform;
+    ReceiverHomePage *m_page;
+};
+
+} // namespace corvane

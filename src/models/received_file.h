@@ -1,0 +1,16 @@
+#pragma once
+
+#include <QString>
+
+namespace corvane {
+
+// One received file: the name it was saved under and the bytes written.
+struct ReceivedFile
+{
+    QString name;
+    qint64 size = 0;
+
+    friend bool operator==(const ReceivedFile &, const ReceivedFile &) = default;
+};
+
+} // namespace corvane

@@ -1,0 +1,23 @@
+#pragma once
+
+#include <QByteArray>
+#include <QString>
+
+namespace corvane {
+
+// File-system primitives of the workspace. Each raises FileSystemError.
+
+// Creates folder with all missing parents; an existing folder is fine.
+void createDirectories(const QString &folder);
+
+// Creates or truncates path, writes bytes and forces them to storage.
+void writeWholeFile(const QString &path, const QByteArray &bytes);
+
+// Deletes path when it exists.
+void removeFileIfPresent(const QString &path);
+
+// True when an entry that is not a directory exists at path (a link counts by
+// what it points to).
+bool existsAsNonDirectory(const QString &path);
+
+} // namespace corvane

@@ -1,0 +1,96 @@
+#include "pages/receiver_home_page/receiver_home_page_state.h"
+
+#include "pages/receiver_home_page/folder/file_operations.h"
+#include "platform/clock.h"
+#include "platform/environment.h"
+#include "platform/folder_picker.h"
+#include "platform/errors.h"
+#include "platform/preferences.h"
+
+namespace corvane {
+
+namespace {
+
+const QString kFolderName = QStringLiteral("Corvane");
+const QString kWriteTestPrefix = QStringLiteral(".corvane-write-test-");
+
+} // namespace
+
+QString ReceiverHomePageState::defaultSaveFolderPath() const
+{
+    const Environment &environment = *m_platform.environment;
+    std::optional<QString> home = environment.variable(QStringLiteral("HOME"));
+    if (!home)
+        home = environment.variable(QStringLiteral("USERPROFILE"));
+    if (home && !home->trimmed().isEmpty())
+        return home->trimmed() + QStringLiteral("/Documents/") + kFolderName;
+    return environment.currentDirectory() + QLatin1Char('/') + kFolderName;
+}
+
+QString ReceiverHomePageState::temporarySaveFolderPath() const
+{
+    return m_platform.environment->temporaryDirectory() + QLatin1Char('/') + kFolderName;
+}
+
+void ReceiverHomePageState::verifyFolderWritable(const QString &folder) const
+{
+    const QString path = folder + QLatin1Char('/') + kWriteTestPrefix
+                         + QString::number(m_platform.clock->microsecondsSinceEpoch());
+    writeWholeFile(path, {});
+    removeFileIfPresent(path);
+}
+
+QCoro::Task<QString> ReceiverHomePageState::prepareSaveFolder(QString folder)
+{
+    try {
+        createDirectories(folder);
+        verifyFolderWritable(folder);
+        co_return folder;
+    } catch (const std::exception &error) {
+        const QString temporary = temporarySaveFolderPath();
+        createDirectories(temporary);
+        verifyFolderWritable(temporary);
+        log(QStringLiteral("저장 폴더 접근 실패: ") + errorText(error));
+        log(QStringLiteral("임시 저장 폴더 사용: ") + temporary);
+        co_return temporary;
+    }
+}
+
+QCoro::Task<QString> ReceiverHomePageState::ensureSaveFolder()
+{
+    const QString candidate = saveFolderPath.value_or(defaultSaveFolderPath());
+    const QString result = co_await prepareSaveFolder(candidate);
+    if (result != saveFolderPath) {
+        co_await m_platform.preferences->open();
+        co_await m_platform.preferences->setText(QStringLiteral("save_folder"), result);
+        if (mounted())
+            setState([&] { saveFolderPath = result; });
+    }
+    co_return result;
+}
+
+QCoro::Task<> ReceiverHomePageState::pickSaveFolder()
+{
+    log(QStringLiteral("저장 폴더 선택 창 열기"));
+    try {
+        const std::optional<QString> chosen = co_await m_platform.folderPicker->pickFolder(saveFolderPath);
+        if (!chosen) {
+            log(QStringLiteral("저장 폴더 선택 취소"));
+            co_return;
+        }
+        const QString result = co_await prepareSaveFolder(*chosen);
+        co_await m_platform.preferences->open();
+        co_await m_platform.preferences->setText(QStringLiteral("save_folder"), result);
+        if (!mounted())
+            co_return;
+        setState([&] { saveFolderPath = result; });
+        co_await refreshFolderFiles();
+        log(QStringLiteral("저장 폴더 변경: ") + result);
+    } catch (const std::exception &error) {
+        log(QStringLiteral("저장 폴더 선택 실패: ") + errorText(error));
+        if (mounted())
+            setState([&] { statusErrorText = QStringLiteral("저장 폴더를 선택하지 못했습니다: ") + errorText(error); });
+    }
+}
+
+} // namespace corvane

@@ -1,0 +1,147 @@
+#include "pages/receiver_home_page/receiver_header.h"
+
+#include "pages/receiver_home_page/shared_widgets.h"
+#include "pages/receiver_home_page/theme.h"
+
+#include <QActionGroup>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QMenu>
+#include <QPainter>
+#include <QPainterPath>
+#include <QVBoxLayout>
+
+namespace corvane {
+
+namespace {
+
+constexpr int kButtonSize = 36;
+constexpr int kIconSize = 20;
+
+QPixmap roundedLogo(int size)
+{
+    const QPixmap source(QStringLiteral(":/assets/images/logo.png"));
+    QPixmap result(size * 2, size * 2);
+    result.setDevicePixelRatio(2.0);
+    result.fill(Qt::transparent);
+    QPainter painter(&result);
+    painter.setRenderHint(QPainter::Antialiasing);
+    painter.setRenderHint(QPainter::SmoothPixmapTransform);
+    QPainterPath clip;
+    clip.addRoundedRect(QRectF(0, 0, size, size), 8, 8);
+    painter.setClipPath(clip);
+    painter.drawPixmap(QRect(0, 0, size, size), source);
+    return result;
+}
+
+} // namespace
+
+LanguageMenu::LanguageMenu(QWidget *parent)
+    : QToolButton(parent)
+    , m_menu(new QMenu(this))
+{
+    setPopupMode(QToolButton::InstantPopup);
+    setToolButtonStyle(Qt::ToolButtonTextBesideIcon);
+    setIcon(theme::icon(QStringLiteral("language"), theme::ink, 18));
+    setIconSize(QSize(18, 18));
+    setFixedHeight(kButtonSize);
+    setCursor(Qt::PointingHandCursor);
+    setStyleSheet(QStringLiteral("QToolButton { border: 1px solid %1; border-radius: 8px; background: white; padding: 0 6px;"
+                                 " font-weight: bold; } QToolButton::menu-indicator { image: none; width: 0; }")
+                      .arg(theme::css(theme::panelBorder)));
+    auto *group = new QActionGroup(m_menu);
+    group->setExclusive(true);
+    for (const LanguageOption &option : languageOptions()) {
+        QAction *action = m_menu->addAction(option.label);
+        action->setCheckable(true);
+        action->setData(option.code);
+        group->addAction(action);
+        connect(action, &QAction::triggered, this, [this, code = option.code] { Q_EMIT languageChosen(code); });
+    }
+    setMenu(m_menu);
+    connect(m_menu, &QMenu::aboutToShow, this, [this] {
+        for (QAction *action : m_menu->actions()) {
+            if (action->data().toString() == m_languageCode)
+                m_menu->setActiveAction(action);
+        }
+    });
+}
+
+void LanguageMenu::update(const QString &languageCode, const AppText &text)
+{
+    m_languageCode = languageCode;
+    const LanguageOption &current = languageOption(languageCode);
+    setText(current.shortLabel);
+    setToolTip(text(QStringLiteral("language")));
+    setAccessibleName(text(QStringLiteral("language")));
+    for (QAction *action : m_menu->actions())
+        action->setChecked(action->data().toString() == current.code);
+}
+
+ReceiverHeader::ReceiverHeader(QWidget *parent)
+    : QWidget(parent)
+    , m_subtitle(new QLabel(this))
+    , m_status(new QLabel(this))
+    , m_languageMenu(new LanguageMenu(this))
+    , m_receiveToggle(new IconButton(QStringLiteral("bluetooth_disabled"), kButtonSize, kIconSize, this))
+    , m_settingsButton(new IconButton(QStringLiteral("settings"), kButtonSize, kIconSize, this))
+    , m_refreshButton(new IconButton(QStringLiteral("refresh"), kButtonSize, kIconSize, this))
+{
+    auto *layout = new QHBoxLayout(this);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->setSpacing(8);
+
+    auto *logo = new QLabel(this);
+    logo->setPixmap(roundedLogo(34));
+    logo->setFixedSize(34, 34);
+    logo->setAccessibleName(QStringLiteral("Corvane Receiver"));
+    layout->addWidget(logo);
+
+    auto *titles = new QVBoxLayout;
+    titles->setSpacing(0);
+    auto *title = new QLabel(QStringLiteral("Corvane Receiver"), this);
+    QFont titleFont = title->font();
+    titleFont.setBold(true);
+    titleFont.setPointSizeF(titleFont.pointSizeF() * 1.15);
+    title->setFont(titleFont);
+    titles->addWidget(title);
+    QFont small = m_subtitle->font();
+    small.setPointSizeF(small.pointSizeF() * 0.85);
+    m_subtitle->setFont(small);
+    m_subtitle->setStyleSheet(QStringLiteral("color: %1;").arg(theme::css(theme::mutedGrey)));
+    titles->addWidget(m_subtitle);
+    layout->addLayout(titles, 1);
+
+    QFont statusFont = small;
+    statusFont.setBold(true);
+    m_status->setFont(statusFont);
+    m_status->setStyleSheet(QStringLiteral("color: %1;").arg(theme::css(theme::errorRed)));
+    layout->addWidget(m_status);
+
+    layout->addWidget(m_languageMenu);
+    layout->addWidget(m_receiveToggle);
+    layout->addWidget(m_settingsButton);
+    m_refreshButton->setIconColor(theme::ink);
+    layout->addWidget(m_refreshButton);
+}
+
+void ReceiverHeader::update(const Inputs &inputs, const AppText &text)
+{
+    m_subtitle->setText(text(QStringLiteral("subtitle")));
+    m_status->setText(inputs.bluetoothStatusText);
+    m_status->setVisible(!inputs.bluetoothOn);
+    m_languageMenu->update(inputs.languageCode, text);
+
+    m_receiveToggle->setIconName(inputs.receiving ? QStringLiteral("bluetooth") : QStringLiteral("bluetooth_disabled"));
+    m_receiveToggle->setIconColor(!inputs.bluetoothOn ? theme::errorRed
+                                  : inputs.receiving ? theme::accentBlue
+                                                     : theme::mutedGrey);
+    m_receiveToggle->setToolTipText(text(inputs.receiving ? QStringLiteral("bluetoothOn") : QStringLiteral("bluetoothOff")));
+    m_receiveToggle->setEnabled(!inputs.startingOrStopping);
+
+    m_settingsButton->setIconColor(inputs.bluetoothOn ? theme::accentBlue : theme::errorRed);
+    m_settingsButton->setToolTipText(text(QStringLiteral("bluetoothSettings")));
+    m_refreshButton->setToolTipText(text(QStringLiteral("refreshStatus")));
+}
+
+} // namespace corvane

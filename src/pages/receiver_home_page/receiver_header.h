@@ -1,0 +1,67 @@
+#pragma once
+
+#include "pages/receiver_home_page/app_text.h"
+
+#include <QToolButton>
+#include <QWidget>
+
+#include <functional>
+
+class QLabel;
+class QMenu;
+
+namespace corvane {
+
+class IconButton;
+
+// The globe button with the current language's short label; its menu lists the
+// four languages with a check mark before the current one.
+class LanguageMenu final : public QToolButton
+{
+    Q_OBJECT
+public:
+    explicit LanguageMenu(QWidget *parent = nullptr);
+    void update(const QString &languageCode, const AppText &text);
+
+Q_SIGNALS:
+    void languageChosen(const QString &code);
+
+private:
+    QMenu *m_menu;
+    QString m_languageCode;
+};
+
+// Logo, title and subtitle, the Bluetooth status when it is not on, the
+// language menu and the three icon buttons.
+class ReceiverHeader final : public QWidget
+{
+    Q_OBJECT
+public:
+    struct Inputs
+    {
+        QString bluetoothStatusText;
+        bool receiving = false;
+        bool bluetoothOn = false;
+        bool startingOrStopping = false;
+        QString languageCode;
+    };
+
+    explicit ReceiverHeader(QWidget *parent = nullptr);
+    void update(const Inputs &inputs, const AppText &text);
+
+    LanguageMenu *languageMenu() const { return m_languageMenu; }
+    IconButton *receiveToggle() const { return m_receiveToggle; }
+    IconButton *settingsButton() const { return m_settingsButton; }
+    IconButton *refreshButton() const { return m_refreshButton; }
+    QLabel *statusLabel() const { return m_status; }
+
+private:
+    QLabel *m_subtitle;
+    QLabel *m_status;
+    LanguageMenu *m_languageMenu;
+    IconButton *m_receiveToggle;
+    IconButton *m_settingsButton;
+    IconButton *m_refreshButton;
+};
+
+} // namespace corvane

@@ -1,0 +1,156 @@
+#include "pages/receiver_home_page/receiver_home_page.h"
+
+#include "pages/receiver_home_page/folder/workspace_folder_bar.h"
+#include "pages/receiver_home_page/log_tab.h"
+#include "pages/receiver_home_page/receive/receive_tab.h"
+#include "pages/receiver_home_page/receiver_header.h"
+#include "pages/receiver_home_page/receiver_home_page_state.h"
+#include "pages/receiver_home_page/send/send_tab.h"
+#include "pages/receiver_home_page/shared_widgets.h"
+#include "pages/receiver_home_page/theme.h"
+#include "pages/receiver_home_page/wifi/transfer_mode_selector.h"
+
+#include <QHBoxLayout>
+#include <QScrollArea>
+#include <QStackedWidget>
+#include <QTabBar>
+#include <QVBoxLayout>
+
+namespace corvane {
+
+namespace {
+
+QScrollArea *scrolling(QWidget *body, QWidget *parent)
+{
+    auto *area = new QScrollArea(parent);
+    area->setWidget(body);
+    area->setWidgetResizable(true);
+    area->setFrameShape(QFrame::NoFrame);
+    area->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    area->viewport()->setAutoFillBackground(false);
+    body->setAutoFillBackground(false);
+    return area;
+}
+
+} // namespace
+
+ReceiverHomePage::ReceiverHomePage(Platform platform, QWidget *parent)
+    : QWidget(parent)
+    , m_state(new ReceiverHomePageState(std::move(platform), this))
+    , m_column(new QWidget(this))
+    , m_header(new ReceiverHeader(m_column))
+    , m_folderBar(new WorkspaceFolderBar(m_column))
+    , m_tabBar(new QTabBar(m_column))
+    , m_modeSelector(new TransferModeSelector(m_column))
+    , m_wifiNotice(new WifiMatchNotice(m_column))
+    , m_progress(new TransferProgressBlock(m_column))
+    , m_bodies(new QStackedWidget(m_column))
+    , m_receiveTab(new ReceiveTab)
+    , m_sendTab(new SendTab)
+    , m_logTab(new LogTab)
+{
+    setObjectName(QStringLiteral("page"));
+    setAttribute(Qt::WA_StyledBackground);
+
+    // The column is centred and at most 500 px wide; wider windows show page
+    // background at the sides.
+    auto *outer = new QHBoxLayout(this);
+    outer->setContentsMargins(0, 0, 0, 0);
+    outer->addStretch(1);
+    outer->addWidget(m_column, 1000);
+    outer->addStretch(1);
+    m_column->setMaximumWidth(kMaximumContentWidth);
+
+    auto *column = new QVBoxLayout(m_column);
+    column->setContentsMargins(14, 12, 14, 12);
+    column->setSpacing(10);
+    column->addWidget(m_header);
+    column->addWidget(m_folderBar);
+
+    auto *tabPanel = new CompactPanel(4, m_column);
+    m_tabBar->setExpanding(true);
+    m_tabBar->setDrawBase(false);
+    m_tabBar->setIconSize(QSize(18, 18));
+    m_tabBar->setStyleSheet(QStringLiteral(
+                                "QTabBar::tab { background: transparent; border: none; padding: 8px 6px; color: %1; }"
+                                " QTabBar::tab:selected { color: %2; font-weight: bold; border-bottom: 2px solid %2; }")
+                                .arg(theme::css(theme::mutedGrey), theme::css(theme::seedGreen)));
+    m_tabBar->addTab(QString());
+    m_tabBar->addTab(QString());
+    m_tabBar->addTab(QString());
+    tabPanel->content()->addWidget(m_tabBar);
+    column->addWidget(tabPanel);
+
+    auto *modePanel = new CompactPanel(10, m_column);
+    modePanel->content()->addWidget(m_modeSelector);
+    modePanel->content()->addWidget(m_wifiNotice);
+    column->addWidget(modePanel);
+    column->addWidget(m_progress);
+
+    m_bodies->addWidget(scrolling(m_receiveTab, m_bodies));
+    m_bodies->addWidget(scrolling(m_sendTab, m_bodies));
+    m_bodies->addWidget(m_logTab);
+    column->addWidget(m_bodies, 1);
+    connect(m_tabBar, &QTabBar::currentChanged, m_bodies, &QStackedWidget::setCurrentIndex);
+    connect(m_tabBar, &QTabBar::currentChanged, this, &ReceiverHomePage::rebuild);
+
+    connectControls();
+    connect(m_state, &ReceiverHomePageState::changed, this, &ReceiverHomePage::rebuild);
+    rebuild();
+    m_state->initState();
+}
+
+ReceiverHomePage::~ReceiverHomePage()
+{
+    unmount();
+}
+
+void ReceiverHomePage::unmount()
+{
+    if (m_state->mounted())
+        m_state->dispose();
+}
+
+void ReceiverHomePage::connectControls()
+{
+    ReceiverHomePageState *state = m_state;
+    connect(m_header->languageMenu(), &LanguageMenu::languageChosen, state, [state](const QString &code) { state->setLanguage(code); });
+    connect(m_header->refreshButton(), &QToolButton::clicked, state, [state] { state->refreshBluetoothStatus(); });
+    connect(m_folderBar->changeButton(), &QToolButton::clicked, state, [state] { state->pickSaveFolder(); });
+    connect(m_receiveTab, &ReceiveTab::wifiRefreshRequested, state, [state] { state->refreshCurrentWifiInfo(); });
+    connect(m_sendTab, &SendTab::selectAllRequested, state, &ReceiverHomePageState::selectAllFiles);
+    connect(m_sendTab, &SendTab::clearRequested, state, &ReceiverHomePageState::clearFileSelection);
+    connect(m_sendTab, &SendTab::refreshRequested, state, [state] { state->refreshFolderFiles(); });
+    connect(m_sendTab, &SendTab::selectionChanged, state, &ReceiverHomePageState::toggleFileSelection);
+}
+
+void ReceiverHomePage::rebuild()
+{
+    const ReceiverHomePageState &state = *m_state;
+    const AppText text = state.t();
+    const bool bluetoothOn = state.bluetoothState == AdapterState::PoweredOn;
+
+    m_header->update({state.bluetoothStatusText, state.isReceiving, bluetoothOn, state.isStartingReceive, state.languageCode}, text);
+    m_folderBar->update(state.saveFolderPath.value_or(text(QStringLiteral("workspaceLoading"))), text);
+
+    const QString tabKeys[] = {QStringLiteral("receiveTab"), QStringLiteral("sendTab"), QStringLiteral("logTab")};
+    const QString tabIcons[] = {QStringLiteral("download"), QStringLiteral("send"), QStringLiteral("receipt_long")};
+    for (int i = 0; i < 3; ++i) {
+        const bool selected = m_tabBar->currentIndex() == i;
+        m_tabBar->setTabText(i, text(tabKeys[i]));
+        m_tabBar->setTabIcon(i, theme::icon(tabIcons[i], selected ? theme::seedGreen : theme::mutedGrey, 18));
+        m_tabBar->setAccessibleTabName(i, text(tabKeys[i]));
+    }
+
+    m_modeSelector->update(state.transferMode, text);
+    m_wifiNotice->update(text);
+    m_wifiNotice->setVisible(state.transferMode == QLatin1String("fast"));
+    m_progress->update(state.transferProgressActive(), state.transferProgressValue(), state.transferProgressStatus(),
+                       state.transferProgressLabel());
+
+    m_receiveTab->update(state);
+    m_sendTab->update(state);
+    m_logTab->update(state.logLines, text);
+}
+
+} // namespace corvane

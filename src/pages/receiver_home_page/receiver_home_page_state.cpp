@@ -1,0 +1,138 @@
+#include "pages/receiver_home_page/receiver_home_page_state.h"
+
+#include "platform/clock.h"
+#include "platform/preferences.h"
+#include "platform/random.h"
+
+namespace corvane {
+
+namespace {
+
+// Repaint at most about once per display frame, however often state changes.
+constexpr qint64 kMinimumRebuildSpacingMs = 16;
+
+const QString kDeviceNamePrefix = QStringLiteral("Corvane Receiver-");
+
+} // namespace
+
+ReceiverHomePageState::ReceiverHomePageState(Platform platform, QObject *parent)
+    : QObject(parent)
+    , networkInfo(platform.network)
+    , m_platform(std::move(platform))
+{
+    m_rebuildTimer.setSingleShot(true);
+    connect(&m_rebuildTimer, &QTimer::timeout, this, [this] {
+        m_sinceLastRebuild.start();
+        ++m_rebuildCount;
+        Q_EMIT changed();
+    });
+}
+
+ReceiverHomePageState::~ReceiverHomePageState() = default;
+
+void ReceiverHomePageState::scheduleRebuild()
+{
+    if (m_rebuildTimer.isActive())
+        return;
+    const qint64 elapsed = m_sinceLastRebuild.isValid() ? m_sinceLastRebuild.elapsed() : kMinimumRebuildSpacingMs;
+    m_rebuildTimer.start(static_cast<int>(std::max<qint64>(0, kMinimumRebuildSpacingMs - elapsed)));
+}
+
+void ReceiverHomePageState::initState()
+{
+    m_mounted = true;
+    load(); // runs up to its first wait, then initBluetooth goes on beside it
+    initBluetooth();
+}
+
+void ReceiverHomePageState::dispose()
+{
+    m_mounted = false;
+    for (QMetaObject::Connection *subscription : {&centralStateSubscription, &peripheralStateSubscription,
+                                                  &readRequestSubscription, &writeRequestSubscription,
+                                                  &discoveredSubscription}) {
+        if (*subscription)
+            disconnect(*subscription);
+    }
+    if (centralManager)
+        centralManager->stopDiscovery();
+    if (peripheralManager)
+        peripheralManager->stopAdvertising();
+}
+
+QCoro::Task<> ReceiverHomePageState::load()
+{
+    PreferencesStore *store = m_platform.preferences;
+    co_await store->open();
+    const std::optional<QString> storedFolder = store->text(QStringLiteral("save_folder"));
+    const bool autoStart = store->boolean(QStringLiteral("auto_start")).value_or(false);
+    const QString language = normalizeLanguageCode(store->text(QStringLiteral("app_language")));
+    const QString deviceName = co_await ensureReceiverDeviceName(store);
+
+    const QString candidate = storedFolder && !storedFolder->isEmpty() ? *storedFolder : defaultSaveFolderPath();
+    const QString folder = co_await prepareSaveFolder(candidate);
+    if (folder != storedFolder)
+        co_await store->setText(QStringLiteral("save_folder"), folder);
+    if (!mounted())
+        co_return;
+
+    setState([&] {
+        saveFolderPath = folder;
+        autoStartEnabled = autoStart;
+        languageCode = language;
+        receiverDeviceName = deviceName;
+    });
+    co_await refreshCurrentWifiInfo();
+    co_await refreshFolderFiles();
+}
+
+QCoro::Task<QString> ReceiverHomePageState::ensureReceiverDeviceName(PreferencesStore *store)
+{
+    const std::optional<QString> stored = store->text(QStringLiteral("receiver_device_name"));
+    if (const QString name = stored.value_or(QString()).trimmed(); !name.isEmpty()) {
+        if (mounted() && name != receiverDeviceName)
+            setState([&] { receiverDeviceName = name; });
+        else
+            receiverDeviceName = name;
+        co_return name;
+    }
+
+    const QString generated = kDeviceNamePrefix + QString::number(1000 + secureRandomBelow(9000));
+    co_await store->setText(QStringLiteral("receiver_device_name"), generated);
+    if (mounted())
+        setState([&] { receiverDeviceName = generated; });
+    else
+        receiverDeviceName = generated;
+    co_return generated;
+}
+
+void ReceiverHomePageState::log(const QString &message)
+{
+    if (!mounted())
+        return;
+    setState([&] {
+        const QTime now = m_platform.clock->localNow().time();
+        logLines.prepend(QStringLiteral("%1:%2  %3")
+                             .arg(now.hour(), 2, 10, QLatin1Char('0'))
+                             .arg(now.minute(), 2, 10, QLatin1Char('0'))
+                             .arg(message));
+        if (logLines.size() > kLogCap)
+            logLines.removeLast();
+    });
+}
+
+QCoro::Task<> ReceiverHomePageState::setLanguage(QString code)
+{
+    const QString normalized = normalizeLanguageCode(code);
+    if (normalized == languageCode)
+        co_return;
+    PreferencesStore *store = m_platform.preferences;
+    co_await store->open();
+    co_await store->setText(QStringLiteral("app_language"), normalized);
+    if (!mounted())
+        co_return;
+    setState([&] { languageCode = normalized; });
+    updateBluetoothStatus(bluetoothState);
+}
+
+} // namespace corvane

@@ -1,0 +1,180 @@
+#pragma once
+
+#include "models/discovered_phone.h"
+#include "models/received_file.h"
+#include "pages/receiver_home_page/app_text.h"
+#include "platform/ble.h"
+#include "platform/platform.h"
+
+#include <QByteArray>
+#include <QElapsedTimer>
+#include <QHostAddress>
+#include <QList>
+#include <QObject>
+#include <QPointer>
+#include <QString>
+#include <QStringList>
+#include <QTimer>
+#include <QUrl>
+
+#include <QCoro/QCoroTask>
+
+#include <functional>
+#include <memory>
+#include <optional>
+
+namespace corvane {
+
+class NetworkInfo;
+class PreferencesStore;
+class UploadServer;
+class UploadRequest;
+
+// The state of the one page: owns every piece of run-time state, and every
+// operation of every subsystem is one of its methods. Widgets observe it
+// through changed() and draw its fields.
+//
+// The class is internal to the application: its fields and methods are public
+// so that the widgets and the tests can reach them.
+//
+// It must outlive every suspended operation: once mounted it is never deleted
+// while the event loop still runs.
+class ReceiverHomePageState final : public QObject
+{
+    Q_OBJECT
+    Q_DISABLE_COPY_MOVE(ReceiverHomePageState)
+
+public:
+    explicit ReceiverHomePageState(Platform platform, QObject *parent = nullptr);
+    ~ReceiverHomePageState() override;
+
+    // --- Fields, in declaration order -------------------------------------
+    std::unique_ptr<BleCentral> centralManager;
+    std::unique_ptr<BlePeripheral> peripheralManager;
+    QMetaObject::Connection centralStateSubscription;
+    QMetaObject::Connection peripheralStateSubscription;
+    QMetaObject::Connection readRequestSubscription;
+    QMetaObject::Connection writeRequestSubscription;
+    QMetaObject::Connection discoveredSubscription;
+    QPointer<UploadServer> wifiServer;
+    std::optional<QUrl> wifiUploadUri;
+    std::optional<QString> wifiToken;
+    QByteArray incomingBytes;
+    QList<ReceivedFile> receivedFiles;
+    QStringList logLines;
+    QList<DiscoveredPhone> discoveredPhones;
+    QStringList folderFiles; // absolute paths, in list order
+    QStringList selectedFilePaths; // a set in insertion order
+    std::optional<DiscoveredPhone> selectedPhone;
+    std::function<void()> sheetRefresh;
+    std::optional<QString> saveFolderPath;
+    std::optional<QString> incomingFileName;
+    QString incomingTransport;
+    std::optional<QString> statusErrorText;
+    QString bluetoothStatusText = QStringLiteral("확인 중");
+    AdapterState bluetoothState = AdapterState::Unknown;
+    QString transferMode = QStringLiteral("standard");
+    QString languageCode = QStringLiteral("ko");
+    qint64 incomingTotalBytes = 0;
+    qint64 sendTotalBytes = 0;
+    qint64 sendSentBytes = 0;
+    double receiveProgress = 0.0;
+    double sendProgressValue = 0.0;
+    bool skipIncoming = false;
+    bool autoStartEnabled = false;
+    bool isScanningPhones = false;
+    bool isSending = false;
+    bool isReceiving = false;
+    bool isStartingReceive = false;
+    bool isAutoStartingReceive = false;
+    QString receiverDeviceName = QStringLiteral("Bluetoothro");
+    NetworkInfo *networkInfo = nullptr;
+    std::optional<QString> currentWifiName;
+    bool isRefreshingWifi = false;
+
+    // --- Lifecycle (shell) -------------------------------------------------
+    void initState();
+    void dispose();
+    bool mounted() const { return m_mounted; }
+    const Platform &platform() const { return m_platform; }
+
+    // Runs the assignments at once and schedules one coalesced rebuild.
+    template<typename Assign>
+    void setState(Assign &&assign)
+    {
+        assign();
+        scheduleRebuild();
+    }
+    void scheduleRebuild();
+    // Rebuilds delivered so far (each one a changed() signal).
+    quint64 rebuildCount() const { return m_rebuildCount; }
+
+    AppText t() const { return AppText(languageCode); }
+
+    QCoro::Task<> load();
+    QCoro::Task<QString> ensureReceiverDeviceName(PreferencesStore *store);
+
+    // --- Activity log ------------------------------------------------------
+    static constexpr int kLogCap = 80;
+    void log(const QString &message);
+
+    // --- Languages ---------------------------------------------------------
+    QCoro::Task<> setLanguage(QString code);
+
+    // --- Bluetooth receiving -------------------------------------------------
+    void initBluetooth();
+    void updateBluetoothStatus(AdapterState state);
+    void refreshBluetoothStatus();
+    QCoro::Task<> openBluetoothSettings();
+    QCoro::Task<> startReceivingAutomatically();
+    QCoro::Task<> startReceiving();
+    QCoro::Task<> stopReceiving();
+    QCoro::Task<> handleWrite(GattRequest request);
+    QCoro::Task<ReceivedFile> saveIncomingFile();
+    QCoro::Task<> handleRead(GattRequest request);
+
+    // --- Transfer progress ---------------------------------------------------
+    double transferProgressValue() const;
+    QString transferProgressStatus() const;
+    QString transferProgressLabel() const;
+    QString receiveProgressLabel() const;
+    QString sendProgressLabel() const;
+    bool transferProgressActive() const;
+
+    // --- Fast Wi-Fi receiving -------------------------------------------------
+    QCoro::Task<> setTransferMode(QString mode);
+    QCoro::Task<> refreshCurrentWifiInfo();
+    std::optional<QHostAddress> localWifiAddress() const;
+    QCoro::Task<> ensureWifiReceiveServer();
+    QCoro::Task<> stopWifiReceiveServer();
+
+    // --- Save folder ---------------------------------------------------------
+    QString defaultSaveFolderPath() const;
+    QString temporarySaveFolderPath() const;
+    void verifyFolderWritable(const QString &folder) const;
+    QCoro::Task<QString> prepareSaveFolder(QString folder);
+    QCoro::Task<QString> ensureSaveFolder();
+    QCoro::Task<> pickSaveFolder();
+
+    // --- Folder file list and selection ----------------------------------------
+    QCoro::Task<> refreshFolderFiles();
+    void toggleFileSelection(const QString &path, bool selected);
+    void selectAllFiles();
+    void clearFileSelection();
+
+    // --- Start at login ------------------------------------------------------
+    QCoro::Task<> setAutoStart(bool enabled);
+
+Q_SIGNALS:
+    // One per coalesced rebuild: widgets update from the fields.
+    void changed();
+
+private:
+    Platform m_platform;
+    bool m_mounted = false;
+    QTimer m_rebuildTimer;
+    QElapsedTimer m_sinceLastRebuild;
+    quint64 m_rebuildCount = 0;
+};
+
+} // namespace corvane

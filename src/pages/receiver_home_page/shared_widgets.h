@@ -1,0 +1,120 @@
+#pragma once
+
+#include <QColor>
+#include <QFrame>
+#include <QLabel>
+#include <QToolButton>
+#include <QAbstractButton>
+
+class QHBoxLayout;
+class QVBoxLayout;
+
+namespace corvane {
+
+// A white panel with rounded corners and a thin border; every framed area of
+// the screen is one.
+class CompactPanel final : public QFrame
+{
+    Q_OBJECT
+public:
+    explicit CompactPanel(int spacing = 12, QWidget *parent = nullptr);
+    QVBoxLayout *content() const { return m_layout; }
+
+private:
+    QVBoxLayout *m_layout;
+};
+
+// A label whose text is cut with an ellipsis to the width it gets.
+class ElidedLabel final : public QLabel
+{
+    Q_OBJECT
+public:
+    explicit ElidedLabel(QWidget *parent = nullptr);
+    void setFullText(const QString &text);
+    const QString &fullText() const { return m_fullText; }
+    QSize minimumSizeHint() const override;
+
+protected:
+    void resizeEvent(QResizeEvent *event) override;
+
+private:
+    void updateElision();
+    QString m_fullText;
+};
+
+// Icon and bold text (at most two lines) in one colour: error red, else accent
+// blue when active, else muted grey.
+class StatusLine final : public QWidget
+{
+    Q_OBJECT
+public:
+    explicit StatusLine(const QString &iconName, QWidget *parent = nullptr);
+    void update(const QString &text, bool active, bool error);
+    QString text() const;
+
+private:
+    QString m_iconName;
+    QLabel *m_icon;
+    QLabel *m_text;
+};
+
+// A small icon and muted text on one line, cut with an ellipsis.
+class MutedSingleLine final : public QWidget
+{
+    Q_OBJECT
+public:
+    MutedSingleLine(const QString &iconName, QWidget *parent = nullptr);
+    void setText(const QString &text);
+    QString text() const;
+
+private:
+    ElidedLabel *m_text;
+};
+
+// An accent-green icon and bold text.
+class SectionCaption final : public QWidget
+{
+    Q_OBJECT
+public:
+    SectionCaption(const QString &iconName, QWidget *parent = nullptr);
+    void setText(const QString &text);
+
+private:
+    QLabel *m_text;
+};
+
+// A square outlined icon button with a tooltip; its accessible name is the tooltip.
+class IconButton final : public QToolButton
+{
+    Q_OBJECT
+public:
+    IconButton(const QString &iconName, int size, int iconSize, QWidget *parent = nullptr);
+    void setIconColor(const QColor &color);
+    void setIconName(const QString &iconName);
+    void setToolTipText(const QString &text);
+
+private:
+    QString m_iconName;
+    QColor m_color;
+    int m_iconSize;
+};
+
+QLabel *iconLabel(const QString &iconName, const QColor &color, int size, QWidget *parent = nullptr);
+
+} // namespace corvane
+
+namespace corvane {
+
+// An on/off switch; its accessible name is set by its owner.
+class Switch final : public QAbstractButton
+{
+    Q_OBJECT
+public:
+    explicit Switch(QWidget *parent = nullptr);
+    QSize sizeHint() const override;
+
+protected:
+    void paintEvent(QPaintEvent *event) override;
+};
+
+} // namespace corvane

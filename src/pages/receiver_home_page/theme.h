@@ -1,0 +1,35 @@
+#pragma once
+
+#include <QColor>
+#include <QIcon>
+#include <QString>
+
+class QApplication;
+
+namespace corvane::theme {
+
+// Colours carry meaning only for state.
+inline const QColor seedGreen{0xFF15803D}; // theme seed; captions and the selected tab
+inline const QColor accentBlue{0xFF2563EB}; // active
+inline const QColor mutedGrey{0xFF66737C}; // idle or secondary
+inline const QColor errorRed{0xFFDC2626}; // an error, or Bluetooth not on
+inline const QColor ink{0xFF172026};
+inline const QColor panelBorder{0xFFD9E2DF};
+inline const QColor pageBackground{0xFFF7FAF8};
+inline const QColor panelBackground{0xFFFFFFFF};
+inline const QColor amber{0xFFD97706};
+
+// Font families in fallback order; each alias maps onto an installed Noto CJK face.
+QStringList fontFamilies();
+
+// Palette, fonts and style sheet of the whole application.
+void apply(QApplication &application);
+
+// A Material Design icon by its ligature name ("bluetooth", "settings", ...),
+// drawn in one colour.
+QIcon icon(const QString &name, const QColor &color, int size = 24);
+
+// "#RRGGBB" for style sheets.
+QString css(const QColor &color);
+
+} // namespace corvane::theme

@@ -1,0 +1,141 @@
+#include "pages/receiver_home_page/wifi/transfer_mode_selector.h"
+
+#include "pages/receiver_home_page/shared_widgets.h"
+#include "pages/receiver_home_page/theme.h"
+
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QPainter>
+#include <QResizeEvent>
+
+namespace corvane {
+
+namespace {
+
+constexpr int kOptionHeight = 40;
+constexpr int kOptionSpacing = 8;
+const QColor kDarkGreen{0xFF14532D};
+const QColor kGreenTint{0xFFE8F5EC};
+
+} // namespace
+
+TransferModeOption::TransferModeOption(QString mode, QWidget *parent)
+    : QAbstractButton(parent)
+    , m_mode(std::move(mode))
+{
+    setCursor(Qt::PointingHandCursor);
+    setFocusPolicy(Qt::StrongFocus);
+}
+
+void TransferModeOption::update(const QString &label, const QString &currentMode)
+{
+    setText(label);
+    setAccessibleName(label);
+    m_current = currentMode == m_mode;
+    setCheckable(true);
+    setChecked(m_current);
+    QWidget::update();
+}
+
+QSize TransferModeOption::sizeHint() const
+{
+    return {fontMetrics().horizontalAdvance(text()) + 56, kOptionHeight};
+}
+
+void TransferModeOption::paintEvent(QPaintEvent *)
+{
+    QPainter painter(this);
+    painter.setRenderHint(QPainter::Antialiasing);
+    const QRectF box = QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5);
+    painter.setPen(QPen(m_current ? theme::seedGreen : theme::panelBorder, m_current ? 1.5 : 1.0));
+    painter.setBrush(m_current ? kGreenTint : QColor(Qt::white));
+    painter.drawRoundedRect(box, 10, 10);
+    const QString iconName = m_current ? QStringLiteral("radio_button_checked") : QStringLiteral("radio_button_unchecked");
+    const QColor color = m_current ? theme::seedGreen : theme::mutedGrey;
+    painter.drawPixmap(QRect(12, (height() - 20) / 2, 20, 20), theme::icon(iconName, color, 20).pixmap(20, 20));
+    QFont font = this->font();
+    font.setBold(m_current);
+    painter.setFont(font);
+    painter.setPen(m_current ? kDarkGreen : theme::ink);
+    painter.drawText(QRect(40, 0, width() - 48, height()), Qt::AlignVCenter | Qt::AlignLeft,
+                     QFontMetrics(font).elidedText(text(), Qt::ElideRight, width() - 48));
+}
+
+TransferModeSelector::TransferModeSelector(QWidget *parent)
+    : QWidget(parent)
+    , m_standard(new TransferModeOption(QStringLiteral("standard"), this))
+    , m_fast(new TransferModeOption(QStringLiteral("fast"), this))
+{
+    for (TransferModeOption *option : {m_standard, m_fast})
+        connect(option, &QAbstractButton::clicked, this, [this, option] { Q_EMIT modeChosen(option->mode()); });
+    QSizePolicy policy(QSizePolicy::Preferred, QSizePolicy::Preferred);
+    policy.setHeightForWidth(true);
+    setSizePolicy(policy);
+}
+
+void TransferModeSelector::update(const QString &currentMode, const AppText &text)
+{
+    m_standard->update(text(QStringLiteral("standardBluetooth")), currentMode);
+    m_fast->update(text(QStringLiteral("fastWifi")), currentMode);
+    layoutOptions(width());
+    updateGeometry();
+}
+
+TransferModeOption *TransferModeSelector::option(const QString &mode) const
+{
+    return mode == QLatin1String("fast") ? m_fast : m_standard;
+}
+
+int TransferModeSelector::heightForWidth(int width) const
+{
+    const int needed = m_standard->sizeHint().width() + kOptionSpacing + m_fast->sizeHint().width();
+    return needed <= width ? kOptionHeight : 2 * kOptionHeight + kOptionSpacing;
+}
+
+void TransferModeSelector::resizeEvent(QResizeEvent *event)
+{
+    QWidget::resizeEvent(event);
+    layoutOptions(event->size().width());
+}
+
+void TransferModeSelector::layoutOptions(int width)
+{
+    const int needed = m_standard->sizeHint().width() + kOptionSpacing + m_fast->sizeHint().width();
+    if (needed <= width) {
+        const int half = (width - kOptionSpacing) / 2;
+        m_standard->setGeometry(0, 0, half, kOptionHeight);
+        m_fast->setGeometry(half + kOptionSpacing, 0, width - half - kOptionSpacing, kOptionHeight);
+    } else {
+        m_standard->setGeometry(0, 0, width, kOptionHeight);
+        m_fast->setGeometry(0, kOptionHeight + kOptionSpacing, width, kOptionHeight);
+    }
+}
+
+WifiMatchNotice::WifiMatchNotice(QWidget *parent)
+    : QWidget(parent)
+    , m_text(new QLabel(this))
+{
+    setAttribute(Qt::WA_StyledBackground);
+    setObjectName(QStringLiteral("wifiNotice"));
+    setStyleSheet(QStringLiteral("QWidget#wifiNotice { border: 1px solid %1; border-radius: 10px; background: #FFFBEB; }")
+                      .arg(theme::css(theme::amber)));
+    auto *layout = new QHBoxLayout(this);
+    layout->setContentsMargins(10, 8, 10, 8);
+    layout->setSpacing(8);
+    layout->addWidget(iconLabel(QStringLiteral("wifi"), theme::amber, 18, this));
+    m_text->setWordWrap(true);
+    m_text->setStyleSheet(QStringLiteral("color: #92400E; font-weight: bold;"));
+    layout->addWidget(m_text, 1);
+}
+
+void WifiMatchNotice::update(const AppText &text)
+{
+    m_text->setText(text(QStringLiteral("wifiMatchTitle")));
+}
+
+QString WifiMatchNotice::text() const
+{
+    return m_text->text();
+}
+
+} // namespace corvane

@@ -1,0 +1,68 @@
+#include "platform/preferences.h"
+
+#include "platform/errors.h"
+
+#include <QSettings>
+
+namespace corvane {
+
+SettingsPreferencesStore::SettingsPreferencesStore() = default;
+SettingsPreferencesStore::~SettingsPreferencesStore() = default;
+
+QCoro::Task<> SettingsPreferencesStore::open()
+{
+    if (!m_settings) {
+        m_settings = std::make_unique<QSettings>(QSettings::IniFormat, QSettings::UserScope,
+                                                 QStringLiteral("Corvane"), QStringLiteral("Corvane Receiver"));
+        if (m_settings->status() != QSettings::NoError)
+            throw PlatformError(QStringLiteral("preferences-open-failed"), m_settings->fileName());
+    }
+    co_return;
+}
+
+QSettings &SettingsPreferencesStore::settings() const
+{
+    if (!m_settings)
+        throw PlatformError(QStringLiteral("preferences-not-open"));
+    return *m_settings;
+}
+
+std::optional<QString> SettingsPreferencesStore::text(QString key) const
+{
+    const QVariant value = settings().value(key);
+    if (!value.isValid())
+        return std::nullopt;
+    return value.toString();
+}
+
+std::optional<bool> SettingsPreferencesStore::boolean(QString key) const
+{
+    const QVariant value = settings().value(key);
+    if (!value.isValid())
+        return std::nullopt;
+    return value.toBool();
+}
+
+QCoro::Task<> SettingsPreferencesStore::setText(QString key, QString value)
+{
+    settings().setValue(key, value);
+    flush();
+    co_return;
+}
+
+QCoro::Task<> SettingsPreferencesStore::setBoolean(QString key, bool value)
+{
+    settings().setValue(key, value);
+    flush();
+    co_return;
+}
+
+void SettingsPreferencesStore::flush()
+{
+    // QSettings replaces the file atomically on sync, so a kill right after keeps it.
+    m_settings->sync();
+    if (m_settings->status() != QSettings::NoError)
+        throw PlatformError(QStringLiteral("preferences-write-failed"), m_settings->fileName());
+}
+
+} // namespace corvane

@@ -1,0 +1,32 @@
+#pragma once
+
+#include <QPointer>
+#include <QWidget>
+
+#include <functional>
+
+namespace corvane {
+
+// Control of the host's one window: it stays hidden until the application
+// asks to show it, and the window-ready callback runs once the first frame of
+// the content has been rendered.
+class WindowControl final
+{
+public:
+    explicit WindowControl(QWidget &window);
+
+    QWidget &window() const { return *m_window; }
+
+    // Runs callback once, after the first frame.
+    void onWindowReady(std::function<void()> callback);
+    void setMinimumSize(QSize size);
+    void setSize(QSize size);
+    void centre();
+    void setTitle(const QString &title);
+    void show();
+
+private:
+    QPointer<QWidget> m_window;
+};
+
+} // namespace corvane

@@ -1,0 +1,215 @@
+#include "fakes.h"
+
+#include "platform/errors.h"
+
+namespace corvane::testing {
+
+std::optional<QString> FakeEnvironment::variable(const QString &name) const
+{
+    if (!variables.contains(name))
+        return std::nullopt;
+    return variables.value(name);
+}
+
+QCoro::Task<> MemoryPreferencesStore::open()
+{
+    if (failOpen)
+        throw PlatformError(QStringLiteral("preferences-open-failed"));
+    co_return;
+}
+
+std::optional<QString> MemoryPreferencesStore::text(QString key) const
+{
+    if (!values.contains(key))
+        return std::nullopt;
+    return values.value(key).toString();
+}
+
+std::optional<bool> MemoryPreferencesStore::boolean(QString key) const
+{
+    if (!values.contains(key))
+        return std::nullopt;
+    return values.value(key).toBool();
+}
+
+QCoro::Task<> MemoryPreferencesStore::setText(QString key, QString value)
+{
+    if (failWrites)
+        throw PlatformError(QStringLiteral("preferences-write-failed"));
+    values.insert(key, value);
+    ++writes;
+    co_return;
+}
+
+QCoro::Task<> MemoryPreferencesStore::setBoolean(QString key, bool value)
+{
+    if (failWrites)
+        throw PlatformError(QStringLiteral("preferences-write-failed"));
+    values.insert(key, value);
+    ++writes;
+    co_return;
+}
+
+QCoro::Task<ProcessResult> FakeProcessRunner::run(QString program, QStringList arguments)
+{
+    calls.append({program, arguments});
+    if (failToStart)
+        throw PlatformError(QStringLiteral("process-start-failed"), QStringLiteral("No such file"), program);
+    co_return result;
+}
+
+QList<InterfaceAddresses> FakeNetworkInfo::ipv4Interfaces() const
+{
+    if (failInterfaces)
+        throw PlatformError(QStringLiteral("interfaces-failed"));
+    return interfaces;
+}
+
+QCoro::Task<std::optional<QString>> FakeNetworkInfo::currentWifiName()
+{
+    ++wifiQueries;
+    if (failWifi)
+        throw PlatformError(QStringLiteral("wifi-failed"));
+    co_return wifiName;
+}
+
+QCoro::Task<std::optional<QString>> FakeFolderPicker::pickFolder(std::optional<QString> initialDirectory)
+{
+    lastInitialDirectory = initialDirectory;
+    if (fail)
+        throw PlatformError(QStringLiteral("picker-failed"));
+    co_return answer;
+}
+
+void FakeBlePeripheral::setState(AdapterState state)
+{
+    if (state == m_state)
+        return;
+    m_state = state;
+    Q_EMIT stateChanged(state);
+}
+
+void FakeBlePeripheral::maybeFail()
+{
+    if (failNext)
+        throw PlatformError(*std::exchange(failNext, std::nullopt));
+}
+
+QCoro::Task<> FakeBlePeripheral::removeAllServices()
+{
+    calls.append(QStringLiteral("removeAllServices"));
+    maybeFail();
+    services.clear();
+    co_return;
+}
+
+QCoro::Task<> FakeBlePeripheral::addService(GattServiceDefinition service)
+{
+    calls.append(QStringLiteral("addService"));
+    maybeFail();
+    services.append(service);
+    co_return;
+}
+
+QCoro::Task<> FakeBlePeripheral::startAdvertising(QString localName, QList<QUuid> serviceUuids)
+{
+    Q_UNUSED(serviceUuids)
+    calls.append(QStringLiteral("startAdvertising:") + localName);
+    maybeFail();
+    co_return;
+}
+
+QCoro::Task<> FakeBlePeripheral::stopAdvertising()
+{
+    calls.append(QStringLiteral("stopAdvertising"));
+    maybeFail();
+    co_return;
+}
+
+QCoro::Task<> FakeBlePeripheral::respondToRead(quint64 requestId, QByteArray value)
+{
+    readAnswers.insert(requestId, value);
+    co_return;
+}
+
+QCoro::Task<> FakeBlePeripheral::respondToWrite(quint64 requestId)
+{
+    writeAnswers.append(requestId);
+    co_return;
+}
+
+quint64 FakeBlePeripheral::write(const QByteArray &value, const QUuid &characteristic)
+{
+    const quint64 id = m_nextId++;
+    Q_EMIT writeRequested(GattRequest{id, QStringLiteral("00000000-0000-0000-0000-a1b2c3d4e5f6"), characteristic, 0, value});
+    return id;
+}
+
+quint64 FakeBlePeripheral::read(const QUuid &characteristic, int offset)
+{
+    const quint64 id = m_nextId++;
+    Q_EMIT readRequested(GattRequest{id, QStringLiteral("00000000-0000-0000-0000-a1b2c3d4e5f6"), characteristic, offset, {}});
+    return id;
+}
+
+void FakeBleCentral::setState(AdapterState state)
+{
+    if (state == m_state)
+        return;
+    m_state = state;
+    Q_EMIT stateChanged(state);
+}
+
+QCoro::Task<> FakeBleCentral::startDiscovery(QList<QUuid> serviceUuids)
+{
+    Q_UNUSED(serviceUuids)
+    calls.append(QStringLiteral("startDiscovery"));
+    co_return;
+}
+
+QCoro::Task<> FakeBleCentral::stopDiscovery()
+{
+    calls.append(QStringLiteral("stopDiscovery"));
+    co_return;
+}
+
+QCoro::Task<> FakeBleCentral::connectToPeer(QString peerId)
+{
+    calls.append(QStringLiteral("connect:") + peerId);
+    co_return;
+}
+
+QCoro::Task<QList<RemoteService>> FakeBleCentral::discoverServices(QString peerId)
+{
+    calls.append(QStringLiteral("discoverServices:") + peerId);
+    co_return QList<RemoteService>{};
+}
+
+QCoro::Task<int> FakeBleCentral::maximumWriteLength(QString peerId)
+{
+    Q_UNUSED(peerId)
+    co_return 20;
+}
+
+QCoro::Task<> FakeBleCentral::writeWithResponse(QString peerId, RemoteCharacteristic characteristic, QByteArray value)
+{
+    Q_UNUSED(peerId)
+    Q_UNUSED(characteristic)
+    written.append(value);
+    co_return;
+}
+
+QCoro::Task<QByteArray> FakeBleCentral::read(QString peerId, RemoteCharacteristic characteristic)
+{
+    Q_UNUSED(peerId)
+    Q_UNUSED(characteristic)
+    co_return QByteArray();
+}
+
+QCoro::Task<> FakeBleCentral::disconnectPeer(QString peerId)
+{
+    calls.append(QStringLiteral("disconnect:") + peerId);
+    co_return;
+}
+
+} // namespace corvane::testing

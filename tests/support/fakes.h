@@ -1,0 +1,158 @@
+#pragma once
+
+#include "platform/ble.h"
+#include "platform/clock.h"
+#include "platform/environment.h"
+#include "platform/folder_picker.h"
+#include "platform/network_info.h"
+#include "platform/preferences.h"
+#include "platform/process_runner.h"
+
+#include <QHash>
+#include <QList>
+#include <QMap>
+#include <QVariant>
+
+#include <functional>
+#include <optional>
+
+namespace corvane::testing {
+
+// A clock that stands still until told otherwise.
+class FakeClock final : public Clock
+{
+public:
+    QDateTime localNow() const override { return now; }
+    qint64 millisecondsSinceEpoch() const override { return now.toMSecsSinceEpoch(); }
+    qint64 microsecondsSinceEpoch() const override { return now.toMSecsSinceEpoch() * 1000 + ++m_micros % 1000; }
+
+    QDateTime now = QDateTime(QDate(2026, 12, 16), QTime(9, 5));
+
+private:
+    mutable qint64 m_micros = 0;
+};
+
+class FakeEnvironment final : public Environment
+{
+public:
+    std::optional<QString> variable(const QString &name) const override;
+    QString currentDirectory() const override { return workingDirectory; }
+    QString temporaryDirectory() const override { return temporary; }
+    QString executablePath() const override { return executable; }
+
+    QMap<QString, QString> variables;
+    QString workingDirectory;
+    QString temporary;
+    QString executable = QStringLiteral("/opt/corvane/bin/quintrel");
+};
+
+// Preferences in memory; each write can be held back until released, or made to fail.
+class MemoryPreferencesStore final : public PreferencesStore
+{
+public:
+    QCoro::Task<> open() override;
+    std::optional<QString> text(QString key) const override;
+    std::optional<bool> boolean(QString key) const override;
+    QCoro::Task<> setText(QString key, QString value) override;
+    QCoro::Task<> setBoolean(QString key, bool value) override;
+
+    QHash<QString, QVariant> values;
+    int writes = 0;
+    bool failWrites = false;
+    bool failOpen = false;
+};
+
+class FakeProcessRunner final : public ProcessRunner
+{
+public:
+    QCoro::Task<ProcessResult> run(QString program, QStringList arguments) override;
+
+    struct Call
+    {
+        QString program;
+        QStringList arguments;
+    };
+    QList<Call> calls;
+    ProcessResult result;
+    bool failToStart = false;
+};
+
+class FakeNetworkInfo final : public NetworkInfo
+{
+public:
+    QList<InterfaceAddresses> ipv4Interfaces() const override;
+    QCoro::Task<std::optional<QString>> currentWifiName() override;
+
+    QList<InterfaceAddresses> interfaces;
+    std::optional<QString> wifiName;
+    bool failWifi = false;
+    bool failInterfaces = false;
+    int wifiQueries = 0;
+};
+
+class FakeFolderPicker final : public FolderPicker
+{
+public:
+    QCoro::Task<std::optional<QString>> pickFolder(std::optional<QString> initialDirectory) override;
+
+    std::optional<QString> answer;
+    std::optional<QString> lastInitialDirectory;
+    bool fail = false;
+};
+
+// A peripheral role in memory: records every call; requests are raised by the
+// test with request(); answers are recorded by id.
+class FakeBlePeripheral final : public BlePeripheral
+{
+    Q_OBJECT
+public:
+    AdapterState state() const override { return m_state; }
+    void setState(AdapterState state);
+
+    QCoro::Task<> removeAllServices() override;
+    QCoro::Task<> addService(GattServiceDefinition service) override;
+    QCoro::Task<> startAdvertising(QString localName, QList<QUuid> serviceUuids) override;
+    QCoro::Task<> stopAdvertising() override;
+    QCoro::Task<> respondToRead(quint64 requestId, QByteArray value) override;
+    QCoro::Task<> respondToWrite(quint64 requestId) override;
+
+    // Raises a write request and returns its id.
+    quint64 write(const QByteArray &value, const QUuid &characteristic);
+    quint64 read(const QUuid &characteristic, int offset = 0);
+
+    QStringList calls; // "removeAllServices", "addService", "startAdvertising:<name>", "stopAdvertising"
+    QList<GattServiceDefinition> services;
+    QHash<quint64, QByteArray> readAnswers;
+    QList<quint64> writeAnswers;
+    std::optional<QString> failNext; // raises PlatformError(code) on the next service call
+
+private:
+    void maybeFail();
+    AdapterState m_state = AdapterState::Unknown;
+    quint64 m_nextId = 1;
+};
+
+class FakeBleCentral final : public BleCentral
+{
+    Q_OBJECT
+public:
+    AdapterState state() const override { return m_state; }
+    void setState(AdapterState state);
+
+    QCoro::Task<> startDiscovery(QList<QUuid> serviceUuids) override;
+    QCoro::Task<> stopDiscovery() override;
+    QCoro::Task<> connectToPeer(QString peerId) override;
+    QCoro::Task<QList<RemoteService>> discoverServices(QString peerId) override;
+    QCoro::Task<int> maximumWriteLength(QString peerId) override;
+    QCoro::Task<> writeWithResponse(QString peerId, RemoteCharacteristic characteristic, QByteArray value) override;
+    QCoro::Task<QByteArray> read(QString peerId, RemoteCharacteristic characteristic) override;
+    QCoro::Task<> disconnectPeer(QString peerId) override;
+
+    QStringList calls;
+    QList<QByteArray> written;
+
+private:
+    AdapterState m_state = AdapterState::Unknown;
+};
+
+} // namespace corvane::testing

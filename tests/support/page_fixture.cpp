@@ -1,0 +1,70 @@
+#include "page_fixture.h"
+
+#include <QCoreApplication>
+#include <QDeadlineTimer>
+#include <QDir>
+#include <QTest>
+
+namespace corvane::testing {
+
+PageFixture::PageFixture()
+{
+    QDir().mkpath(home());
+    QDir().mkpath(temporary());
+    environment.variables.insert(QStringLiteral("HOME"), home());
+    environment.workingDirectory = root.path();
+    environment.temporary = temporary();
+}
+
+Platform PageFixture::platform()
+{
+    Platform result;
+    result.clock = &clock;
+    result.environment = &environment;
+    result.preferences = &preferences;
+    result.processes = &processes;
+    result.network = &network;
+    result.folderPicker = &folderPicker;
+    if (bluetoothAvailable) {
+        result.createCentral = [this] {
+            auto role = std::make_unique<FakeBleCentral>();
+            role->setState(initialCentralState);
+            central = role.get();
+            return std::unique_ptr<BleCentral>(std::move(role));
+        };
+        result.createPeripheral = [this] {
+            auto role = std::make_unique<FakeBlePeripheral>();
+            role->setState(initialPeripheralState);
+            peripheral = role.get();
+            return std::unique_ptr<BlePeripheral>(std::move(role));
+        };
+    }
+    return result;
+}
+
+ReceiverHomePageState &PageFixture::makeState()
+{
+    // Deliberately never deleted (see the class comment).
+    return *new ReceiverHomePageState(platform());
+}
+
+ReceiverHomePageState &PageFixture::mountLoaded()
+{
+    ReceiverHomePageState &state = makeState();
+    state.initState();
+    waitFor([&] { return state.saveFolderPath.has_value() && !state.isRefreshingWifi; });
+    return state;
+}
+
+bool waitFor(const std::function<bool()> &condition, int milliseconds)
+{
+    QDeadlineTimer deadline(milliseconds);
+    while (!condition()) {
+        if (deadline.hasExpired())
+            return false;
+        QTest::qWait(5);
+    }
+    return true;
+}
+
+} // namespace corvane::testing
