@@ -1,5 +1,7 @@
 #include "pages/receiver_home_page/folder/folder_files.h"
 
+#include "pages/receiver_home_page/folder/file_names.h"
+
 #include "pages/receiver_home_page/receiver_home_page_state.h"
 #include "platform/errors.h"
 
@@ -48,7 +50,7 @@ QStringList scanFolderFileList(const QString &folder)
         const QString path = folder + QLatin1Char('/') + name;
         if (!QFileInfo(path).isFile()) // follows links; broken links and folders are not files
             continue;
-        if (isIgnoredSystemFile(name) || name.startsWith(QLatin1String(".corvane-write-test-")))
+        if (isIgnoredSystemFile(name) || isOwnTemporaryFileName(name))
             continue;
         files.append(path);
         errno = 0;

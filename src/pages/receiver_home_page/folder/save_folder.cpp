@@ -1,5 +1,6 @@
 #include "pages/receiver_home_page/receiver_home_page_state.h"
 
+#include "pages/receiver_home_page/folder/file_names.h"
 #include "pages/receiver_home_page/folder/file_operations.h"
 #include "platform/clock.h"
 #include "platform/environment.h"
@@ -12,7 +13,6 @@ namespace corvane {
 namespace {
 
 const QString kFolderName = QStringLiteral("Corvane");
-const QString kWriteTestPrefix = QStringLiteral(".corvane-write-test-");
 
 } // namespace
 
@@ -34,7 +34,7 @@ QString ReceiverHomePageState::temporarySaveFolderPath() const
 
 void ReceiverHomePageState::verifyFolderWritable(const QString &folder) const
 {
-    const QString path = folder + QLatin1Char('/') + kWriteTestPrefix
+    const QString path = folder + QLatin1Char('/') + QLatin1String(kWriteTestFilePrefix)
                          + QString::number(m_platform.clock->microsecondsSinceEpoch());
     writeWholeFile(path, {});
     removeFileIfPresent(path);

@@ -1,0 +1,56 @@
+#pragma once
+
+#include <QByteArray>
+#include <QString>
+
+#include <memory>
+
+namespace corvane {
+
+class Clock;
+
+// The one way a received file is written into a folder.
+//
+// The bytes go to a hidden temporary file in the target folder (a name the
+// folder list never shows); only when it is complete and flushed does it take
+// its final name, claimed without ever replacing anything: the cleaned name
+// when free, else the collision prefix ("<ms since epoch>-") + the name, with
+// the milliseconds stepped until a free name is found. A directory holding
+// the plain name does not make it "taken": the save then fails, unprefixed.
+// On any failure the temporary file is removed and FileSystemError is raised.
+struct SavedFile
+{
+    QString path; // the path actually written
+    qint64 size = 0;
+};
+
+// Writes bytes whole. With alwaysPrefix the prefixed name is used even when
+// the plain name is free (the temporary-folder fallback).
+SavedFile saveFile(const QString &folder, const QString &cleanedName, const QByteArray &bytes, const Clock &clock,
+                   bool alwaysPrefix = false);
+
+// A save streamed in chunks; destroying it before commit() removes what was
+// written so far.
+class StreamingSave final
+{
+public:
+    // Opens the temporary file in folder. Raises FileSystemError. With
+    // alwaysPrefix the name is prefixed even when the plain name is free.
+    StreamingSave(QString folder, QString cleanedName, const Clock &clock, bool alwaysPrefix = false);
+    ~StreamingSave();
+    StreamingSave(const StreamingSave &) = delete;
+    StreamingSave &operator=(const StreamingSave &) = delete;
+
+    void append(const QByteArray &chunk); // raises FileSystemError
+    qint64 written() const;
+    // Flushes, closes and claims the final name. Raises FileSystemError.
+    SavedFile commit();
+    // Removes the temporary file; nothing stays behind.
+    void abort();
+
+private:
+    struct Private;
+    std::unique_ptr<Private> d;
+};
+
+} // namespace corvane
