@@ -65,7 +65,12 @@ QStringList scanFolderFileList(const QString &folder)
 
 QCoro::Task<> ReceiverHomePageState::refreshFolderFiles()
 {
-    const QString folder = saveFolderPath ? *saveFolderPath : co_await ensureSaveFolder();
+    // No co_await inside ?: here: GCC 12 miscompiles it (the result string is garbage).
+    QString folder;
+    if (saveFolderPath)
+        folder = *saveFolderPath;
+    else
+        folder = co_await ensureSaveFolder();
     const QStringList files = scanFolderFileList(folder);
     if (!mounted())
         co_return;
