@@ -84,6 +84,8 @@ SendTab::SendTab(QWidget *parent)
     m_listBox->setWidgetResizable(true);
     m_listBox->setFrameShape(QFrame::NoFrame);
     m_listBox->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    m_listBox->viewport()->setAutoFillBackground(false); // rows sit on the panel's white
+    m_listContent->setAutoFillBackground(false);
     panel->content()->addWidget(m_listBox);
     m_empty->setWordWrap(true);
     m_empty->setStyleSheet(QStringLiteral("color: %1;").arg(theme::css(theme::mutedGrey)));

@@ -1,0 +1,214 @@
+#include "page_fixture.h"
+#include "ui_support.h"
+
+#include "pages/receiver_home_page/receiver_home_page.h"
+#include "pages/receiver_home_page/receiver_home_page_state.h"
+#include "pages/receiver_home_page/send/send_tab.h"
+#include "pages/receiver_home_page/shared_widgets.h"
+#include "pages/receiver_home_page/theme.h"
+
+#include <QApplication>
+#include <QCheckBox>
+#include <QDir>
+#include <QFile>
+#include <QLabel>
+#include <QPushButton>
+#include <QScrollArea>
+#include <QScrollBar>
+#include <QTabBar>
+#include <QTest>
+
+using namespace corvane;
+using namespace corvane::testing;
+
+namespace {
+
+// The page in a window of the usual size with the send tab selected, its
+// settings loaded and its save folder listed.
+struct SendTabPage
+{
+    explicit SendTabPage(PageFixture &fixture)
+        : page(new ReceiverHomePage(fixture.platform()))
+    {
+        page->resize(420, 760);
+        page->show();
+        page->tabBar()->setCurrentIndex(1);
+        waitFor([this] { return page->state().saveFolderPath.has_value(); });
+        QTest::qWait(30);
+    }
+
+    QString folder() const { return *page->state().saveFolderPath; }
+    SendTab &tab() const { return *page->sendTab(); }
+
+    void addFiles(const QStringList &names) const
+    {
+        for (const QString &name : names) {
+            QFile file(folder() + QLatin1Char('/') + name);
+            QVERIFY(file.open(QIODevice::WriteOnly));
+        }
+    }
+
+    // Presses the refresh button and waits until the list shows count files.
+    bool refreshTo(int count) const
+    {
+        QTest::mouseClick(tab().refreshButton(), Qt::LeftButton);
+        return waitFor([&] { return tab().rows().size() >= count && visibleRows() == count && tab().listBox()->height() == expectedListHeight(count); });
+    }
+
+    int visibleRows() const
+    {
+        int shown = 0;
+        for (const FolderSendFileRow *row : tab().rows())
+            shown += row->isVisible() ? 1 : 0;
+        return shown;
+    }
+
+    static int expectedListHeight(int count) { return count == 0 ? 0 : std::min(42 * count, 230); }
+
+    ReceiverHomePage *page; // kept for the process: its state must outlive suspended work
+};
+
+QStringList fileNames(int count)
+{
+    QStringList names;
+    for (int i = 1; i <= count; ++i)
+        names << QStringLiteral("file-%1.txt").arg(i, 2, 10, QLatin1Char('0'));
+    return names;
+}
+
+} // namespace
+
+class SendTabTest final : public QObject
+{
+    Q_OBJECT
+
+private Q_SLOTS:
+    void initTestCase()
+    {
+        theme::apply(*qApp);
+    }
+
+    void emptyFolder()
+    {
+        PageFixture fixture;
+        SendTabPage shown(fixture);
+        SendTab &tab = shown.tab();
+        QTRY_COMPARE(tab.caption()->text(), QStringLiteral("전송 가능한 파일 없음"));
+        QVERIFY(tab.refreshButton()->isVisible());
+        QVERIFY(!tab.selectAllButton()->isVisible());
+        QVERIFY(!tab.clearButton()->isVisible());
+        QVERIFY(!tab.listBox()->isVisible());
+        QVERIFY(tab.emptyLabel()->isVisible());
+        QCOMPARE(tab.emptyLabel()->text(), QStringLiteral("지정 폴더에 전송할 일반 파일이 없습니다."));
+        QVERIFY(!tab.sendButton()->isEnabled());
+        QCOMPARE(tab.sendButton()->text(), QStringLiteral("보내기"));
+        QCOMPARE(tab.refreshButton()->toolTip(), QStringLiteral("파일 새로고침"));
+        QCOMPARE(tab.refreshButton()->accessibleName(), QStringLiteral("파일 새로고침"));
+        saveScreenshot(*shown.page, QStringLiteral("send_tab_empty"));
+    }
+
+    void threeFilesAndTheirRows()
+    {
+        PageFixture fixture;
+        SendTabPage shown(fixture);
+        SendTab &tab = shown.tab();
+        shown.addFiles({QStringLiteral("b.txt"), QStringLiteral("A.txt"), QStringLiteral(".DS_Store"),
+                        QStringLiteral("a-name-long-enough-to-be-cut-off-at-the-end-of-its-row-in-a-narrow-window.pdf")});
+        QVERIFY(shown.refreshTo(3));
+
+        QCOMPARE(tab.listBox()->height(), 126);
+        QCOMPARE(tab.listBox()->verticalScrollBar()->maximum(), 0); // all three fit
+        QCOMPARE(tab.caption()->text(), QStringLiteral("보낼 파일 0개 선택됨"));
+        QVERIFY(tab.selectAllButton()->isVisible());
+        QVERIFY(tab.clearButton()->isVisible());
+        QVERIFY(!tab.emptyLabel()->isVisible());
+        QVERIFY(!tab.sendButton()->isEnabled());
+        for (IconButton *button : {tab.selectAllButton(), tab.clearButton(), tab.refreshButton()}) {
+            QCOMPARE(button->size(), QSize(36, 36));
+            QCOMPARE(button->iconSize(), QSize(18, 18));
+        }
+        QCOMPARE(tab.selectAllButton()->toolTip(), QStringLiteral("전체 선택"));
+        QCOMPARE(tab.clearButton()->toolTip(), QStringLiteral("선택 해제"));
+
+        const QList<FolderSendFileRow *> rows = tab.rows();
+        QCOMPARE(rows[0]->path(), shown.folder() + QStringLiteral("/A.txt"));
+        QCOMPARE(rows[0]->height(), 42);
+        auto *longName = rows[1]->findChild<ElidedLabel *>();
+        QVERIFY(longName);
+        QVERIFY(longName->text().endsWith(QStringLiteral("…")));
+        QVERIFY(longName->fullText().endsWith(QStringLiteral(".pdf")));
+
+        // The checkbox and a tap anywhere else on the row both toggle.
+        QTest::mouseClick(rows[0]->checkBox(), Qt::LeftButton);
+        QTRY_COMPARE(tab.caption()->text(), QStringLiteral("보낼 파일 1개 선택됨"));
+        QVERIFY(rows[0]->checkBox()->isChecked());
+        QVERIFY(tab.sendButton()->isEnabled());
+        auto *name = rows[2]->findChild<ElidedLabel *>();
+        QTest::mouseClick(name, Qt::LeftButton);
+        QTRY_COMPARE(tab.caption()->text(), QStringLiteral("보낼 파일 2개 선택됨"));
+        QVERIFY(rows[2]->checkBox()->isChecked());
+        QCOMPARE(shown.page->state().selectedFilePaths, (QStringList{rows[0]->path(), rows[2]->path()}));
+        saveScreenshot(*shown.page, QStringLiteral("send_tab_three_files"));
+
+        QTest::mouseClick(name, Qt::LeftButton);
+        QTRY_COMPARE(tab.caption()->text(), QStringLiteral("보낼 파일 1개 선택됨"));
+        QVERIFY(!rows[2]->checkBox()->isChecked());
+
+        // No send while one runs.
+        shown.page->state().setState([&] { shown.page->state().isSending = true; });
+        QTRY_VERIFY(!tab.sendButton()->isEnabled());
+    }
+
+    void tenFilesScrollInAtMost230()
+    {
+        PageFixture fixture;
+        SendTabPage shown(fixture);
+        shown.addFiles(fileNames(10));
+        QVERIFY(shown.refreshTo(10));
+        QCOMPARE(shown.tab().listBox()->height(), 230);
+        QVERIFY(shown.tab().listBox()->verticalScrollBar()->maximum() > 0);
+        QTest::mouseClick(shown.tab().selectAllButton(), Qt::LeftButton);
+        QTRY_COMPARE(shown.tab().caption()->text(), QStringLiteral("보낼 파일 10개 선택됨"));
+        saveScreenshot(*shown.page, QStringLiteral("send_tab_ten_files"));
+
+        QTest::mouseClick(shown.tab().clearButton(), Qt::LeftButton);
+        QTRY_COMPARE(shown.tab().caption()->text(), QStringLiteral("보낼 파일 0개 선택됨"));
+        QVERIFY(!shown.tab().sendButton()->isEnabled());
+    }
+
+    void fileDeletedElsewhereLeavesTheCaptionCountingTheRest()
+    {
+        PageFixture fixture;
+        SendTabPage shown(fixture);
+        shown.addFiles(fileNames(3));
+        QVERIFY(shown.refreshTo(3));
+        QTest::mouseClick(shown.tab().selectAllButton(), Qt::LeftButton);
+        QTRY_COMPARE(shown.tab().caption()->text(), QStringLiteral("보낼 파일 3개 선택됨"));
+
+        QVERIFY(QFile::remove(shown.folder() + QStringLiteral("/file-02.txt")));
+        QVERIFY(shown.refreshTo(2));
+        QTRY_COMPARE(shown.tab().caption()->text(), QStringLiteral("보낼 파일 2개 선택됨"));
+        QCOMPARE(shown.tab().listBox()->height(), 84);
+    }
+
+    void missingSaveFolder()
+    {
+        PageFixture fixture;
+        SendTabPage shown(fixture);
+        shown.addFiles(fileNames(2));
+        QVERIFY(shown.refreshTo(2));
+        QVERIFY(QDir(shown.folder()).removeRecursively());
+        QVERIFY(shown.refreshTo(0));
+        SendTab &tab = shown.tab();
+        QTRY_VERIFY(tab.emptyLabel()->isVisible());
+        QCOMPARE(tab.emptyLabel()->text(), QStringLiteral("지정 폴더에 전송할 일반 파일이 없습니다."));
+        QVERIFY(!tab.selectAllButton()->isVisible());
+        QVERIFY(!tab.clearButton()->isVisible());
+        QVERIFY(tab.refreshButton()->isVisible());
+        QVERIFY(!tab.sendButton()->isEnabled());
+        saveScreenshot(*shown.page, QStringLiteral("send_tab_missing_folder"));
+    }
+};
+
+QTEST_MAIN(SendTabTest)
+#include "test_send_tab.moc"

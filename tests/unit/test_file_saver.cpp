@@ -1,0 +1,337 @@
+#include "fakes.h"
+
+#include "pages/receiver_home_page/folder/file_names.h"
+#include "pages/receiver_home_page/folder/file_saver.h"
+#include "pages/receiver_home_page/folder/folder_files.h"
+#include "platform/errors.h"
+
+#include <QDir>
+#include <QFile>
+#include <QSet>
+#include <QTemporaryDir>
+#include <QTest>
+
+#include <csignal>
+#include <latch>
+#include <optional>
+#include <sys/resource.h>
+#include <thread>
+
+using namespace corvane;
+using namespace corvane::testing;
+
+namespace {
+
+QByteArray contents(const QString &path)
+{
+    QFile file(path);
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray("<unreadable>");
+}
+
+void write(const QString &path, const QByteArray &bytes)
+{
+    QFile file(path);
+    QVERIFY(file.open(QIODevice::WriteOnly));
+    QCOMPARE(file.write(bytes), bytes.size());
+}
+
+// Everything in folder, hidden entries included.
+QStringList entries(const QString &folder)
+{
+    return QDir(folder).entryList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot, QDir::Name);
+}
+
+QString prefixed(const FakeClock &clock, qint64 step, const QString &name)
+{
+    return QString::number(clock.millisecondsSinceEpoch() + step) + QLatin1Char('-') + name;
+}
+
+// Lowers the file size limit of this process, so that writes beyond it fail
+// the way they do on a full disk; restored on destruction.
+class FileSizeLimit final
+{
+public:
+    explicit FileSizeLimit(rlim_t bytes)
+    {
+        ::getrlimit(RLIMIT_FSIZE, &m_saved);
+        m_handler = std::signal(SIGXFSZ, SIG_IGN);
+        rlimit lowered = m_saved;
+        lowered.rlim_cur = bytes;
+        ::setrlimit(RLIMIT_FSIZE, &lowered);
+    }
+    ~FileSizeLimit()
+    {
+        ::setrlimit(RLIMIT_FSIZE, &m_saved);
+        std::signal(SIGXFSZ, m_handler);
+    }
+    FileSizeLimit(const FileSizeLimit &) = delete;
+    FileSizeLimit &operator=(const FileSizeLimit &) = delete;
+
+private:
+    rlimit m_saved{};
+    void (*m_handler)(int) = nullptr;
+};
+
+} // namespace
+
+class FileSaverTest final : public QObject
+{
+    Q_OBJECT
+
+private Q_SLOTS:
+    void freeNameIsUsedAsIs()
+    {
+        QTemporaryDir dir;
+        FakeClock clock;
+        const SavedFile saved = saveFile(dir.path(), QStringLiteral("photo.jpg"), "jpeg bytes", clock);
+        QCOMPARE(saved.path, dir.path() + QStringLiteral("/photo.jpg"));
+        QCOMPARE(saved.size, qint64(10));
+        QCOMPARE(contents(saved.path), QByteArray("jpeg bytes"));
+        QCOMPARE(entries(dir.path()), QStringList{QStringLiteral("photo.jpg")});
+    }
+
+    void secondFileOfTheSameNameGetsThePrefix()
+    {
+        QTemporaryDir dir;
+        FakeClock clock;
+        saveFile(dir.path(), QStringLiteral("report.pdf"), "first", clock);
+        const SavedFile second = saveFile(dir.path(), QStringLiteral("report.pdf"), "second", clock);
+        const QString expectedName = prefixed(clock, 0, QStringLiteral("report.pdf"));
+        QCOMPARE(fileNameFromPath(second.path), expectedName);
+        QCOMPARE(contents(dir.path() + QStringLiteral("/report.pdf")), QByteArray("first"));
+        QCOMPARE(contents(second.path), QByteArray("second"));
+        QCOMPARE(entries(dir.path()), (QStringList{expectedName, QStringLiteral("report.pdf")}));
+    }
+
+    void takenPrefixedNameIsKeptAndTheMillisecondsStep()
+    {
+        QTemporaryDir dir;
+        FakeClock clock; // stands still: every save sees the same milliseconds
+        write(dir.path() + QStringLiteral("/report.pdf"), "original");
+        write(dir.path() + QLatin1Char('/') + prefixed(clock, 0, QStringLiteral("report.pdf")), "earlier copy");
+        // Something that is not a file holding a prefixed name is stepped over as well.
+        QVERIFY(QDir(dir.path()).mkdir(prefixed(clock, 1, QStringLiteral("report.pdf"))));
+
+        const SavedFile saved = saveFile(dir.path(), QStringLiteral("report.pdf"), "newest", clock);
+        QCOMPARE(fileNameFromPath(saved.path), prefixed(clock, 2, QStringLiteral("report.pdf")));
+        QCOMPARE(contents(saved.path), QByteArray("newest"));
+        QCOMPARE(contents(dir.path() + QStringLiteral("/report.pdf")), QByteArray("original"));
+        QCOMPARE(contents(dir.path() + QLatin1Char('/') + prefixed(clock, 0, QStringLiteral("report.pdf"))),
+                 QByteArray("earlier copy"));
+    }
+
+    void linkHoldingTheNameCountsAsTaken()
+    {
+        QTemporaryDir dir;
+        QTemporaryDir elsewhere;
+        FakeClock clock;
+        write(elsewhere.path() + QStringLiteral("/target"), "linked");
+        QVERIFY(QFile::link(elsewhere.path() + QStringLiteral("/target"), dir.path() + QStringLiteral("/a.txt")));
+        QVERIFY(QFile::link(elsewhere.path() + QStringLiteral("/missing"), dir.path() + QStringLiteral("/b.txt")));
+
+        QCOMPARE(fileNameFromPath(saveFile(dir.path(), QStringLiteral("a.txt"), "new a", clock).path),
+                 prefixed(clock, 0, QStringLiteral("a.txt")));
+        QCOMPARE(fileNameFromPath(saveFile(dir.path(), QStringLiteral("b.txt"), "new b", clock).path),
+                 prefixed(clock, 0, QStringLiteral("b.txt")));
+        QCOMPARE(contents(elsewhere.path() + QStringLiteral("/target")), QByteArray("linked"));
+        QVERIFY(!QFile::exists(elsewhere.path() + QStringLiteral("/missing")));
+    }
+
+    void alwaysPrefixPrefixesAFreeName()
+    {
+        QTemporaryDir dir;
+        FakeClock clock;
+        const SavedFile saved = saveFile(dir.path(), QStringLiteral("photo.jpg"), "x", clock, true);
+        QCOMPARE(fileNameFromPath(saved.path), prefixed(clock, 0, QStringLiteral("photo.jpg")));
+    }
+
+    void folderHoldingTheNameMakesTheSaveFail_data()
+    {
+        QTest::addColumn<QString>("name");
+        QTest::addColumn<bool>("makeFolder");
+        QTest::newRow("folder named report.pdf") << "report.pdf" << true;
+        QTest::newRow("dot dot") << ".." << false;
+        QTest::newRow("dot") << "." << false;
+    }
+
+    void folderHoldingTheNameMakesTheSaveFail()
+    {
+        QFETCH(QString, name);
+        QFETCH(bool, makeFolder);
+        QTemporaryDir dir;
+        FakeClock clock;
+        const QString folder = dir.path() + QStringLiteral("/save");
+        QVERIFY(QDir().mkpath(folder));
+        if (makeFolder)
+            QVERIFY(QDir(folder).mkdir(name));
+        const QStringList before = entries(folder);
+        QVERIFY_THROWS_EXCEPTION(FileSystemError, saveFile(folder, name, "bytes", clock));
+        QCOMPARE(entries(folder), before); // no prefixed copy, no temporary file
+        QCOMPARE(entries(dir.path()), QStringList{QStringLiteral("save")});
+    }
+
+    void missingFolderFails()
+    {
+        QTemporaryDir dir;
+        FakeClock clock;
+        QVERIFY_THROWS_EXCEPTION(FileSystemError, saveFile(dir.path() + QStringLiteral("/gone"), QStringLiteral("a"), "x", clock));
+        QVERIFY(entries(dir.path()).isEmpty());
+    }
+
+    void streamedFileIsHiddenUntilCommitted()
+    {
+        QTemporaryDir dir;
+        FakeClock clock;
+        StreamingSave save(dir.path(), QStringLiteral("movie.mp4"), clock);
+        save.append("part one, ");
+        save.append(QByteArray());
+        save.append("part two");
+        QCOMPARE(save.written(), qint64(18));
+        const QStringList during = entries(dir.path());
+        QCOMPARE(during.size(), 1);
+        QVERIFY(during.first().startsWith(QLatin1String(kPartialFilePrefix)));
+        QVERIFY(scanFolderFileList(dir.path()).isEmpty());
+
+        const SavedFile saved = save.commit();
+        QCOMPARE(saved.path, dir.path() + QStringLiteral("/movie.mp4"));
+        QCOMPARE(saved.size, qint64(18));
+        QCOMPARE(contents(saved.path), QByteArray("part one, part two"));
+        QCOMPARE(entries(dir.path()), QStringList{QStringLiteral("movie.mp4")});
+        QVERIFY_THROWS_EXCEPTION(FileSystemError, save.append("late"));
+        QVERIFY_THROWS_EXCEPTION(FileSystemError, save.commit());
+        QCOMPARE(contents(saved.path), QByteArray("part one, part two"));
+    }
+
+    void twentySavesOfOneNameStartedTogether()
+    {
+        QTemporaryDir dir;
+        FakeClock clock;
+        std::vector<std::unique_ptr<StreamingSave>> saves;
+        for (int i = 0; i < 20; ++i)
+            saves.push_back(std::make_unique<StreamingSave>(dir.path(), QStringLiteral("same.bin"), clock));
+        for (int round = 0; round < 3; ++round)
+            for (int i = 0; i < 20; ++i)
+                saves[i]->append(QByteArray::number(i) + ':' + QByteArray::number(round) + ';');
+        QSet<QString> paths;
+        for (int i = 19; i >= 0; --i) {
+            const SavedFile saved = saves[i]->commit();
+            paths.insert(saved.path);
+            const QByteArray n = QByteArray::number(i);
+            QCOMPARE(contents(saved.path), n + ":0;" + n + ":1;" + n + ":2;");
+        }
+        QCOMPARE(paths.size(), 20);
+        QCOMPARE(entries(dir.path()).size(), 20);
+    }
+
+    void twentySavesOfOneNameFromParallelThreads()
+    {
+        QTemporaryDir dir;
+        FakeClock clock;
+        std::latch start(20);
+        std::vector<std::optional<SavedFile>> results(20);
+        std::vector<std::thread> threads;
+        for (int i = 0; i < 20; ++i) {
+            threads.emplace_back([&, i] {
+                const QByteArray bytes = QByteArray(4096 + i, char('a' + i));
+                start.arrive_and_wait();
+                try {
+                    results[i] = saveFile(dir.path(), QStringLiteral("same.bin"), bytes, clock);
+                } catch (...) {
+                }
+            });
+        }
+        for (std::thread &thread : threads)
+            thread.join();
+        QSet<QString> paths;
+        for (int i = 0; i < 20; ++i) {
+            QVERIFY2(results[i].has_value(), qPrintable(QString::number(i)));
+            paths.insert(results[i]->path);
+            QCOMPARE(contents(results[i]->path), QByteArray(4096 + i, char('a' + i)));
+        }
+        QCOMPARE(paths.size(), 20);
+        QCOMPARE(entries(dir.path()).size(), 20);
+    }
+
+    void droppedOrAbortedStreamLeavesNothing()
+    {
+        QTemporaryDir dir;
+        FakeClock clock;
+        {
+            StreamingSave save(dir.path(), QStringLiteral("a.bin"), clock);
+            save.append(QByteArray(100000, 'x'));
+        }
+        QVERIFY(entries(dir.path()).isEmpty());
+
+        StreamingSave save(dir.path(), QStringLiteral("b.bin"), clock);
+        save.append(QByteArray(100000, 'y'));
+        save.abort();
+        QVERIFY(entries(dir.path()).isEmpty());
+        QVERIFY_THROWS_EXCEPTION(FileSystemError, save.commit());
+        QVERIFY(entries(dir.path()).isEmpty());
+    }
+
+    void writeFailingHalfWayLeavesNothing()
+    {
+        QTemporaryDir dir;
+        FakeClock clock;
+        write(dir.path() + QStringLiteral("/big.bin"), "keep me");
+        StreamingSave save(dir.path(), QStringLiteral("big.bin"), clock);
+        bool failed = false;
+        {
+            FileSizeLimit limit(64 * 1024); // the disk "fills up" at 64 KiB
+            try {
+                for (int i = 0; i < 100 && !failed; ++i)
+                    save.append(QByteArray(4000, 'z'));
+            } catch (const FileSystemError &error) {
+                failed = true;
+                QVERIFY2(error.text().contains(QStringLiteral("Cannot write file")), qPrintable(error.text()));
+            }
+        }
+        QVERIFY(failed);
+        QCOMPARE(entries(dir.path()), QStringList{QStringLiteral("big.bin")});
+        QCOMPARE(contents(dir.path() + QStringLiteral("/big.bin")), QByteArray("keep me"));
+        QVERIFY_THROWS_EXCEPTION(FileSystemError, save.commit());
+        QCOMPARE(entries(dir.path()), QStringList{QStringLiteral("big.bin")});
+    }
+
+    void wholeSaveTooBigLeavesNothing()
+    {
+        QTemporaryDir dir;
+        FakeClock clock;
+        FileSizeLimit limit(1024);
+        QVERIFY_THROWS_EXCEPTION(FileSystemError, saveFile(dir.path(), QStringLiteral("a.bin"), QByteArray(5000, 'a'), clock));
+        QVERIFY(entries(dir.path()).isEmpty());
+    }
+
+    void folderVanishingMidWayLeavesNothing()
+    {
+        QTemporaryDir dir;
+        FakeClock clock;
+        const QString folder = dir.path() + QStringLiteral("/save");
+        QVERIFY(QDir().mkpath(folder));
+        StreamingSave save(folder, QStringLiteral("a.bin"), clock);
+        save.append("half");
+        QVERIFY(QDir(folder).removeRecursively());
+        QVERIFY_THROWS_EXCEPTION(FileSystemError, save.commit());
+        QVERIFY(entries(dir.path()).isEmpty());
+    }
+
+    void folderMovedMidWayLeavesNoTemporaryFileBehind()
+    {
+        QTemporaryDir dir;
+        FakeClock clock;
+        const QString folder = dir.path() + QStringLiteral("/save");
+        const QString moved = dir.path() + QStringLiteral("/moved");
+        QVERIFY(QDir().mkpath(folder));
+        StreamingSave save(folder, QStringLiteral("a.bin"), clock);
+        save.append("half");
+        QVERIFY(QDir().rename(folder, moved));
+        QVERIFY(QDir().mkpath(folder)); // a new, different folder at the old path
+        QVERIFY_THROWS_EXCEPTION(FileSystemError, save.commit());
+        QVERIFY(entries(moved).isEmpty());
+        QVERIFY(entries(folder).isEmpty());
+    }
+};
+
+QTEST_GUILESS_MAIN(FileSaverTest)
+#include "test_file_saver.moc"
