@@ -56,6 +56,7 @@ void ReceiverHomePageState::dispose()
     }
     if (centralManager)
         centralManager->stopDiscovery();
+    stopWifiReceiveServer();
     if (peripheralManager)
         peripheralManager->stopAdvertising();
 }

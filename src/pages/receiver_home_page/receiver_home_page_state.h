@@ -19,6 +19,8 @@
 
 #include <QCoro/QCoroTask>
 
+#include <nlohmann/json_fwd.hpp>
+
 #include <functional>
 #include <memory>
 #include <optional>
@@ -147,6 +149,10 @@ public:
     std::optional<QHostAddress> localWifiAddress() const;
     QCoro::Task<> ensureWifiReceiveServer();
     QCoro::Task<> stopWifiReceiveServer();
+    QCoro::Task<> serveWifiUploads(QPointer<UploadServer> server);
+    QCoro::Task<> handleWifiUpload(std::shared_ptr<UploadRequest> request);
+    // The handshake record for a read of the transfer characteristic.
+    nlohmann::ordered_json wifiHttpHandshakePayload() const;
 
     // --- Save folder ---------------------------------------------------------
     QString defaultSaveFolderPath() const;

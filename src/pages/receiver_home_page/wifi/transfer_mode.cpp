@@ -1,0 +1,29 @@
+#include "pages/receiver_home_page/receiver_home_page_state.h"
+
+#include "pages/receiver_home_page/wifi/handshake_record.h"
+
+#include <nlohmann/json.hpp>
+
+namespace corvane {
+
+QCoro::Task<> ReceiverHomePageState::setTransferMode(QString mode)
+{
+    const QString normalized = mode == QLatin1String("fast") ? QStringLiteral("fast") : QStringLiteral("standard");
+    if (transferMode == normalized)
+        co_return;
+    setState([&] { transferMode = normalized; });
+    if (normalized == QLatin1String("fast")) {
+        co_await ensureWifiReceiveServer();
+        log(QStringLiteral("고속 Wi-Fi 전송 모드"));
+    } else {
+        co_await stopWifiReceiveServer();
+        log(QStringLiteral("일반 Bluetooth 전송 모드"));
+    }
+}
+
+nlohmann::ordered_json ReceiverHomePageState::wifiHttpHandshakePayload() const
+{
+    return wifiHandshakeRecord(transferMode, wifiUploadUri, wifiToken);
+}
+
+} // namespace corvane

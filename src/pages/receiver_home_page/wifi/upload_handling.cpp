@@ -1,0 +1,176 @@
+#include "pages/receiver_home_page/receiver_home_page_state.h"
+
+#include "pages/receiver_home_page/folder/file_names.h"
+#include "pages/receiver_home_page/folder/file_saver.h"
+#include "pages/receiver_home_page/wifi/upload_protocol.h"
+#include "pages/receiver_home_page/wifi/upload_server.h"
+#include "platform/errors.h"
+#include "platform/network_info.h"
+#include "platform/random.h"
+
+namespace corvane {
+
+namespace {
+
+// Sixteen decimal digits from the system's secure source.
+QString newUploadToken()
+{
+    QString token;
+    for (int i = 0; i < 16; ++i)
+        token += QChar(u'0' + static_cast<char16_t>(secureRandomBelow(10)));
+    return token;
+}
+
+} // namespace
+
+std::optional<QHostAddress> ReceiverHomePageState::localWifiAddress() const
+{
+    const QList<InterfaceAddresses> interfaces = networkInfo->ipv4Interfaces();
+    for (const InterfaceAddresses &interface : interfaces) {
+        for (const QHostAddress &address : interface.ipv4Addresses) {
+            if (address.isLoopback() || address.toString().startsWith(QLatin1String("169.254.")))
+                continue;
+            return address;
+        }
+    }
+    return std::nullopt;
+}
+
+QCoro::Task<> ReceiverHomePageState::ensureWifiReceiveServer()
+{
+    if (wifiServer && wifiUploadUri)
+        co_return;
+    const std::optional<QHostAddress> address = localWifiAddress();
+    if (!address) {
+        log(QStringLiteral("고속 수신 대기 불가: Wi-Fi 주소를 찾지 못했습니다."));
+        co_return;
+    }
+    auto server = std::make_unique<UploadServer>(this);
+    server->listen();
+
+    QUrl uri;
+    uri.setScheme(QStringLiteral("http"));
+    uri.setHost(address->toString());
+    uri.setPort(server->port());
+    uri.setPath(QString::fromLatin1(kUploadPath));
+    wifiToken = newUploadToken();
+    wifiServer = server.release();
+    wifiUploadUri = uri;
+    serveWifiUploads(wifiServer);
+    log(QStringLiteral("고속 수신 준비 완료"));
+}
+
+QCoro::Task<> ReceiverHomePageState::stopWifiReceiveServer()
+{
+    const QPointer<UploadServer> server = wifiServer;
+    // Cleared first: requests still queued are refused and the handshake
+    // record turns standard at once.
+    wifiServer = nullptr;
+    wifiUploadUri.reset();
+    wifiToken.reset();
+    if (!server)
+        co_return;
+    co_await server->close();
+    if (server)
+        server->deleteLater();
+}
+
+QCoro::Task<> ReceiverHomePageState::serveWifiUploads(QPointer<UploadServer> server)
+{
+    std::optional<QString> failure;
+    try {
+        while (server) {
+            std::shared_ptr<UploadRequest> request = co_await server->nextRequest();
+            if (!request)
+                co_return;
+            handleWifiUpload(std::move(request)); // side by side with the others
+        }
+    } catch (const std::exception &error) {
+        failure = describeError(error);
+    }
+    if (failure && server && wifiServer == server)
+        log(QStringLiteral("고속 수신 서버 종료: ") + *failure);
+}
+
+QCoro::Task<> ReceiverHomePageState::handleWifiUpload(std::shared_ptr<UploadRequest> request)
+{
+    QString stage = QString::fromUtf8(kStageRequest);
+    QString reportedName = QString::fromUtf8(kUnknownFileName);
+    std::optional<QString> failure;
+    try {
+        const std::optional<QString> token = request->header(QString::fromLatin1(kTokenHeader));
+        if (request->method() != QLatin1String("POST") || !token || !wifiToken
+            || !constantTimeEquals(token->toUtf8(), wifiToken->toUtf8())) {
+            co_await request->respond(403, {}, {});
+            co_return;
+        }
+        const std::optional<QString> encodedName = request->header(QString::fromLatin1(kFileNameB64Header));
+        const std::optional<QString> plainName = request->header(QString::fromLatin1(kFileNameHeader));
+        const QString requested = requestedFileName(encodedName, plainName);
+
+        stage = QString::fromUtf8(kStageFileName);
+        const QString cleaned = sanitizeFileName(requested);
+        reportedName = cleaned;
+
+        stage = QString::fromUtf8(kStageSaveFolder);
+        const QString folder = co_await ensureSaveFolder();
+        const qint64 expected = request->contentLength().value_or(-1);
+        if (mounted()) {
+            setState([&] {
+                incomingFileName = cleaned;
+                incomingTransport = QStringLiteral("fast");
+                incomingTotalBytes = std::max<qint64>(expected, 0);
+                incomingBytes.clear();
+                receiveProgress = 0;
+            });
+        }
+
+        // The body goes to a temporary file that takes its name (the target
+        // rule, collision prefix included) only once complete, so a failed
+        // upload leaves nothing behind.
+        stage = QString::fromUtf8(kStageSaveFile);
+        StreamingSave save(folder, cleaned, *m_platform.clock);
+        qint64 received = 0;
+        while (true) {
+            const std::optional<QByteArray> chunk = co_await request->readChunk();
+            if (!chunk)
+                break;
+            save.append(*chunk);
+            received += chunk->size();
+            if (mounted()) {
+                setState([&] {
+                    receiveProgress = incomingTotalBytes != 0 ? static_cast<double>(received) / incomingTotalBytes : 0;
+                });
+            }
+        }
+        const SavedFile saved = save.commit();
+
+        stage = QString::fromUtf8(kStageReply);
+        const QString savedName = fileNameFromPath(saved.path);
+        co_await request->respond(200, kJsonContentType, uploadSuccessBody(savedName));
+        const ReceivedFile record{savedName, received};
+        if (mounted()) {
+            setState([&] {
+                receiveProgress = 1;
+                receivedFiles.prepend(record);
+                incomingFileName.reset();
+                incomingTransport.clear();
+                incomingTotalBytes = 0;
+            });
+        }
+        co_await refreshFolderFiles();
+        log(QStringLiteral("고속 수신 완료: ") + savedName);
+    } catch (const std::exception &error) {
+        failure = describeError(error);
+    }
+    if (!failure)
+        co_return;
+    try {
+        co_await request->respond(500, kJsonContentType, uploadFailureBody(stage, reportedName, *failure));
+    } catch (const std::exception &) {
+        // The client is gone or already has its reply; the log line remains.
+    }
+    log(QStringLiteral("고속 수신 실패: ") + uploadFailureDetail(stage, reportedName, *failure));
+}
+
+} // namespace corvane

@@ -1,0 +1,610 @@
+#include "network_namespace.h"
+#include "page_fixture.h"
+
+#include "pages/receiver_home_page/receiver_home_page_state.h"
+#include "pages/receiver_home_page/wifi/upload_protocol.h"
+#include "pages/receiver_home_page/wifi/upload_server.h"
+#include "platform/system_network_info.h"
+#include "utils/compact_json.h"
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QFile>
+#include <QNetworkAccessManager>
+#include <QNetworkProxy>
+#include <QNetworkReply>
+#include <QProcess>
+#include <QRandomGenerator>
+#include <QTcpSocket>
+#include <QTemporaryDir>
+#include <QTest>
+
+#include <nlohmann/json.hpp>
+
+#include <list>
+
+using namespace corvane;
+using namespace corvane::testing;
+
+namespace {
+
+// Runs task to its end; false when it did not end in time or raised.
+bool finish(QCoro::Task<> task)
+{
+    auto state = std::make_shared<int>(0);
+    [](QCoro::Task<> inner, std::shared_ptr<int> result) -> QCoro::Task<> {
+        try {
+            co_await std::move(inner);
+            *result = 1;
+        } catch (...) {
+            *result = 2;
+        }
+    }(std::move(task), state);
+    return waitFor([state] { return *state != 0; }, 10000) && *state == 1;
+}
+
+QStringList logMessages(const ReceiverHomePageState &state)
+{
+    QStringList messages;
+    for (const QString &line : state.logLines)
+        messages << line.mid(7); // "HH:MM  "
+    return messages;
+}
+
+// Everything in folder, hidden entries included.
+QStringList folderEntries(const QString &folder)
+{
+    return QDir(folder).entryList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot, QDir::Name);
+}
+
+QByteArray randomBytes(qsizetype size)
+{
+    QByteArray bytes(size, Qt::Uninitialized);
+    QRandomGenerator generator(42);
+    for (char &c : bytes)
+        c = static_cast<char>(generator.bounded(256));
+    return bytes;
+}
+
+struct HttpReply
+{
+    int status = 0;
+    QByteArray body;
+};
+
+// A hand-driven HTTP client: sends exactly the bytes given and reads one reply.
+class RawClient
+{
+public:
+    explicit RawClient(quint16 port)
+    {
+        m_socket.connectToHost(QHostAddress::LocalHost, port);
+        QObject::connect(&m_socket, &QTcpSocket::readyRead, [this] { m_received += m_socket.readAll(); });
+    }
+    void send(const QByteArray &bytes) { m_socket.write(bytes); }
+    void cut() { m_socket.abort(); }
+    std::optional<HttpReply> reply() const
+    {
+        const qsizetype end = m_received.indexOf("\r\n\r\n");
+        if (end < 0)
+            return std::nullopt;
+        const QByteArray head = m_received.left(end);
+        qsizetype length = 0;
+        for (const QByteArray &line : head.split('\n'))
+            if (line.toLower().startsWith("content-length:"))
+                length = line.mid(15).trimmed().toLongLong();
+        if (m_received.size() < end + 4 + length)
+            return std::nullopt;
+        return HttpReply{head.mid(9, 3).toInt(), m_received.mid(end + 4, length)};
+    }
+    QTcpSocket m_socket;
+
+private:
+    QByteArray m_received;
+};
+
+QByteArray requestHead(const QByteArray &method, const QList<std::pair<QByteArray, QByteArray>> &headers)
+{
+    QByteArray head = method + " /upload HTTP/1.1\r\nhost: test\r\n";
+    for (const auto &[name, value] : headers)
+        head += name + ": " + value + "\r\n";
+    return head + "\r\n";
+}
+
+HttpReply curl(const QStringList &arguments)
+{
+    QProcess process;
+    process.start(QStringLiteral("curl"),
+                  QStringList{QStringLiteral("-sS"), QStringLiteral("--noproxy"), QStringLiteral("*"), QStringLiteral("-w"),
+                              QStringLiteral("\n%{http_code}")}
+                      + arguments);
+    if (!waitFor([&] { return process.state() == QProcess::NotRunning; }, 60000))
+        process.kill();
+    const QByteArray output = process.readAllStandardOutput();
+    const qsizetype split = output.lastIndexOf('\n');
+    return HttpReply{output.mid(split + 1).toInt(), output.left(split)};
+}
+
+nlohmann::ordered_json json(const QByteArray &bytes)
+{
+    return nlohmann::ordered_json::parse(bytes.toStdString(), nullptr, false);
+}
+
+} // namespace
+
+class WifiUploadServerTest final : public QObject
+{
+    Q_OBJECT
+
+    // One page state in fast mode on the namespace's real interfaces.
+    struct Receiver
+    {
+        PageFixture fixture;
+        SystemNetworkInfo network;
+        ReceiverHomePageState *state = nullptr;
+        QString folder() const { return *state->saveFolderPath; }
+        quint16 port() const { return static_cast<quint16>(state->wifiUploadUri->port()); }
+        QString url(const QString &path = QStringLiteral("/upload")) const
+        {
+            return QStringLiteral("http://127.0.0.1:%1%2").arg(port()).arg(path);
+        }
+        QStringList tokenHeader() const
+        {
+            return {QStringLiteral("-H"), QStringLiteral("x-corvane-token: ") + *state->wifiToken};
+        }
+    };
+    std::list<Receiver> m_receivers; // kept to the end: handlers may still resume into them
+
+    Receiver &fastReceiver()
+    {
+        Receiver &receiver = m_receivers.emplace_back();
+        Platform platform = receiver.fixture.platform();
+        platform.network = &receiver.network;
+        receiver.state = new ReceiverHomePageState(platform); // never deleted, see PageFixture
+        receiver.state->initState();
+        waitFor([&] { return receiver.state->saveFolderPath.has_value() && !receiver.state->isRefreshingWifi; });
+        finish(receiver.state->setTransferMode(QStringLiteral("fast")));
+        return receiver;
+    }
+
+private Q_SLOTS:
+    void cleanup()
+    {
+        for (Receiver &receiver : m_receivers)
+            finish(receiver.state->stopWifiReceiveServer());
+    }
+
+    void startsOnTheNamespaceAddressOnce()
+    {
+        Receiver &receiver = fastReceiver();
+        ReceiverHomePageState &state = *receiver.state;
+        QVERIFY(state.wifiServer);
+        const QUrl uri = *state.wifiUploadUri;
+        QCOMPARE(uri.host(), QString::fromLatin1(kTestAddress));
+        QCOMPARE(uri.path(), QStringLiteral("/upload"));
+        QVERIFY(uri.port() > 0);
+        QVERIFY(QRegularExpression(QStringLiteral("^[0-9]{16}$")).match(*state.wifiToken).hasMatch());
+        QCOMPARE(logMessages(state).mid(0, 2), (QStringList{QStringLiteral("고속 Wi-Fi 전송 모드"), QStringLiteral("고속 수신 준비 완료")}));
+
+        const QPointer<UploadServer> server = state.wifiServer;
+        const QString token = *state.wifiToken;
+        QVERIFY(finish(state.ensureWifiReceiveServer()));
+        QCOMPARE(state.wifiServer, server);
+        QCOMPARE(*state.wifiToken, token);
+        QCOMPARE(logMessages(state).count(QStringLiteral("고속 수신 준비 완료")), 1);
+
+        const nlohmann::ordered_json record = state.wifiHttpHandshakePayload();
+        QCOMPARE(record["url"].get<std::string>(), uri.toString().toStdString());
+        QCOMPARE(record["port"].get<int>(), uri.port());
+        QCOMPARE(record["token"].get<std::string>(), token.toStdString());
+
+        // The advertised endpoint itself takes uploads.
+        QTemporaryDir source;
+        QFile file(source.filePath(QStringLiteral("note.txt")));
+        QVERIFY(file.open(QIODevice::WriteOnly) && file.write("hello") == 5);
+        file.close();
+        const HttpReply reply = curl(receiver.tokenHeader()
+                                     + QStringList{QStringLiteral("-H"), QStringLiteral("x-corvane-filename: note.txt"),
+                                                   QStringLiteral("--data-binary"), QLatin1Char('@') + file.fileName(), uri.toString()});
+        QCOMPARE(reply.status, 200);
+        QCOMPARE(reply.body, QByteArray("{\"ok\":true,\"name\":\"note.txt\"}"));
+    }
+
+    void switchingModesStopsAndRenewsTheServer()
+    {
+        Receiver &receiver = fastReceiver();
+        ReceiverHomePageState &state = *receiver.state;
+        const quint16 oldPort = receiver.port();
+        const QString oldToken = *state.wifiToken;
+
+        QVERIFY(finish(state.setTransferMode(QStringLiteral("standard"))));
+        QVERIFY(!state.wifiServer && !state.wifiUploadUri && !state.wifiToken);
+        QCOMPARE(compactJson(state.wifiHttpHandshakePayload()), QByteArray("{\"mode\":\"standard\"}"));
+        QCOMPARE(logMessages(state).first(), QStringLiteral("일반 Bluetooth 전송 모드"));
+        QTcpSocket probe;
+        probe.connectToHost(QHostAddress::LocalHost, oldPort);
+        QVERIFY(waitFor([&] { return probe.state() == QAbstractSocket::UnconnectedState; }));
+
+        QVERIFY(finish(state.setTransferMode(QStringLiteral("fast"))));
+        QVERIFY(*state.wifiToken != oldToken);
+        for (const auto &[token, status] : {std::pair{oldToken, 403}, std::pair{*state.wifiToken, 200}}) {
+            const HttpReply reply = curl({QStringLiteral("-H"), QStringLiteral("x-corvane-token: ") + token, QStringLiteral("--data-binary"),
+                                          QStringLiteral("x"), receiver.url()});
+            QCOMPARE(reply.status, status);
+        }
+    }
+
+    void modeSwitchRules()
+    {
+        Receiver &receiver = fastReceiver();
+        ReceiverHomePageState &state = *receiver.state;
+        const int lines = state.logLines.size();
+        QVERIFY(finish(state.setTransferMode(QStringLiteral("fast"))));
+        QCOMPARE(state.logLines.size(), lines); // already fast: nothing happens
+        QVERIFY(finish(state.setTransferMode(QStringLiteral("FAST"))));
+        QCOMPARE(state.transferMode, QStringLiteral("standard"));
+        QVERIFY(finish(state.setTransferMode(QStringLiteral("fast"))));
+        QVERIFY(finish(state.setTransferMode(QString())));
+        QCOMPARE(state.transferMode, QStringLiteral("standard"));
+        QVERIFY(!state.wifiServer);
+    }
+
+    void addressChoice_data()
+    {
+        QTest::addColumn<QStringList>("addresses"); // "interface=address"
+        QTest::addColumn<QString>("expected");
+        QTest::newRow("link-local listed first") << QStringList{QStringLiteral("eth0=169.254.3.4"), QStringLiteral("wlan0=10.77.0.9")}
+                                                 << QStringLiteral("10.77.0.9");
+        QTest::newRow("within one interface") << QStringList{QStringLiteral("en0=169.254.0.1"), QStringLiteral("en0=10.77.0.7"),
+                                                             QStringLiteral("en1=10.77.0.8")}
+                                              << QStringLiteral("10.77.0.7");
+        QTest::newRow("loopback and link-local only")
+            << QStringList{QStringLiteral("lo=127.0.0.1"), QStringLiteral("eth0=169.254.9.9")} << QString();
+    }
+    void addressChoice()
+    {
+        QFETCH(QStringList, addresses);
+        QFETCH(QString, expected);
+        PageFixture fixture;
+        for (const QString &entry : addresses) {
+            const QStringList parts = entry.split(u'=');
+            if (fixture.network.interfaces.isEmpty() || fixture.network.interfaces.last().interfaceName != parts[0])
+                fixture.network.interfaces.append({parts[0], {}});
+            fixture.network.interfaces.last().ipv4Addresses.append(QHostAddress(parts[1]));
+        }
+        ReceiverHomePageState &state = fixture.mountLoaded();
+        const std::optional<QHostAddress> chosen = state.localWifiAddress();
+        QCOMPARE(chosen ? chosen->toString() : QString(), expected);
+    }
+
+    void admission_data()
+    {
+        QTest::addColumn<QByteArray>("method");
+        QTest::addColumn<QByteArray>("token"); // "<right>" for the current token, "" for no header
+        QTest::newRow("GET with the right token") << QByteArray("GET") << QByteArray("<right>");
+        QTest::newRow("PUT with the right token") << QByteArray("PUT") << QByteArray("<right>");
+        QTest::newRow("no token header") << QByteArray("POST") << QByteArray();
+        QTest::newRow("token in other case") << QByteArray("POST") << QByteArray("ABCDEFGH12345678");
+        QTest::newRow("token one digit short") << QByteArray("POST") << QByteArray("abcdefgh1234567");
+    }
+    void admission()
+    {
+        QFETCH(QByteArray, method);
+        QFETCH(QByteArray, token);
+        Receiver &receiver = fastReceiver();
+        ReceiverHomePageState &state = *receiver.state;
+        state.wifiToken = QStringLiteral("abcdefgh12345678"); // letters, so that case can differ
+        const QStringList before = state.logLines;
+        RawClient client(receiver.port());
+        QList<std::pair<QByteArray, QByteArray>> headers{{"x-corvane-filename", "refused.txt"}, {"content-length", "3"}};
+        if (!token.isEmpty())
+            headers.append({"x-corvane-token", token == "<right>" ? state.wifiToken->toLatin1() : token});
+        client.send(requestHead(method, headers) + "abc");
+        QVERIFY(waitFor([&] { return client.reply().has_value(); }));
+        QCOMPARE(client.reply()->status, 403);
+        QCOMPARE(client.reply()->body, QByteArray());
+        QCOMPARE(state.logLines, before);
+        QVERIFY(!QFile::exists(receiver.folder() + QStringLiteral("/refused.txt")));
+    }
+
+    void refusedWhileNoTokenIsSet()
+    {
+        Receiver &receiver = fastReceiver();
+        const QString token = *receiver.state->wifiToken;
+        receiver.state->wifiToken.reset(); // what a stop does first
+        const HttpReply reply = curl({QStringLiteral("-H"), QStringLiteral("x-corvane-token: ") + token, QStringLiteral("--data-binary"),
+                                      QStringLiteral("x"), receiver.url()});
+        QCOMPARE(reply.status, 403);
+    }
+
+    void repeatedProtocolHeaderFailsTheRequest_data()
+    {
+        QTest::addColumn<QByteArray>("header");
+        QTest::newRow("token") << QByteArray("x-corvane-token");
+        QTest::newRow("plain name, though the encoded one is valid") << QByteArray("x-corvane-filename");
+    }
+    void repeatedProtocolHeaderFailsTheRequest()
+    {
+        QFETCH(QByteArray, header);
+        Receiver &receiver = fastReceiver();
+        ReceiverHomePageState &state = *receiver.state;
+        const QByteArray token = state.wifiToken->toLatin1();
+        QList<std::pair<QByteArray, QByteArray>> headers{{"x-corvane-token", token},
+                                                         {"x-corvane-filename-b64", encodeFileNameHeader(QStringLiteral("a.txt")).toLatin1()},
+                                                         {"x-corvane-filename", "a.txt"},
+                                                         {"content-length", "1"}};
+        headers.append({header, header == "x-corvane-token" ? token : QByteArray("b.txt")});
+        RawClient client(receiver.port());
+        client.send(requestHead("POST", headers) + "z");
+        QVERIFY(waitFor([&] { return client.reply().has_value(); }));
+        QCOMPARE(client.reply()->status, 500);
+        const nlohmann::ordered_json body = json(client.reply()->body);
+        QVERIFY(body["ok"] == false);
+        QCOMPARE(QString::fromStdString(body["stage"].get<std::string>()), QStringLiteral("요청 확인"));
+        QCOMPARE(QString::fromStdString(body["file_name"].get<std::string>()), QStringLiteral("알 수 없음"));
+        const QString detail = QString::fromStdString(body["detail"].get<std::string>());
+        QVERIFY2(detail.startsWith(QStringLiteral("고속 수신 실패(요청 확인, 파일명: 알 수 없음): PlatformError(")), qPrintable(detail));
+        QCOMPARE(logMessages(state).first(), QStringLiteral("고속 수신 실패: ") + detail);
+        QVERIFY(!detail.contains(QString::fromLatin1(token)));
+    }
+
+    void uploadsWithCurl_data()
+    {
+        QTest::addColumn<QStringList>("nameHeaders");
+        QTest::addColumn<QString>("path");
+        QTest::addColumn<QString>("savedName");
+        QTest::newRow("encoded name, non-ASCII")
+            << QStringList{QStringLiteral("x-corvane-filename-b64: ") + encodeFileNameHeader(QStringLiteral("여행 사진+1.jpg"))}
+            << QStringLiteral("/upload") << QStringLiteral("여행 사진+1.jpg");
+        QTest::newRow("separators cleaned") << QStringList{QStringLiteral("x-corvane-filename-b64: ") + encodeFileNameHeader(QStringLiteral("a/b:c?.txt"))}
+                                            << QStringLiteral("/upload") << QStringLiteral("a_b_c_.txt");
+        QTest::newRow("bad encoded, plain used") << QStringList{QStringLiteral("x-corvane-filename-b64: a*b="), QStringLiteral("x-corvane-filename: a+b%2Bc.txt")}
+                                                 << QStringLiteral("/upload") << QStringLiteral("a b+c.txt");
+        QTest::newRow("no name header, any path") << QStringList{} << QStringLiteral("/somewhere/else?x=1") << QStringLiteral("received.bin");
+        QTest::newRow("blank name") << QStringList{QStringLiteral("x-corvane-filename: +++")} << QStringLiteral("/upload")
+                                    << QStringLiteral("received.bin");
+    }
+    void uploadsWithCurl()
+    {
+        QFETCH(QStringList, nameHeaders);
+        QFETCH(QString, path);
+        QFETCH(QString, savedName);
+        Receiver &receiver = fastReceiver();
+        ReceiverHomePageState &state = *receiver.state;
+        QTemporaryDir source;
+        const QByteArray content = randomBytes(3 * 1024 * 1024 + 17); // several chunks, and curl's 100-continue
+        QFile file(source.filePath(QStringLiteral("body")));
+        QVERIFY(file.open(QIODevice::WriteOnly) && file.write(content) == content.size());
+        file.close();
+        QStringList arguments = receiver.tokenHeader();
+        for (const QString &header : nameHeaders)
+            arguments << QStringLiteral("-H") << header;
+        arguments << QStringLiteral("-H") << QStringLiteral("content-type: application/octet-stream") << QStringLiteral("--data-binary")
+                  << QLatin1Char('@') + file.fileName() << receiver.url(path);
+        const HttpReply reply = curl(arguments);
+        QCOMPARE(reply.status, 200);
+        QCOMPARE(QString::fromUtf8(reply.body), QStringLiteral("{\"ok\":true,\"name\":\"%1\"}").arg(savedName));
+
+        QFile saved(receiver.folder() + QLatin1Char('/') + savedName);
+        QVERIFY(saved.open(QIODevice::ReadOnly));
+        QVERIFY(saved.readAll() == content);
+        QCOMPARE(folderEntries(receiver.folder()), QStringList{savedName});
+        QCOMPARE(state.receivedFiles.first(), (ReceivedFile{savedName, content.size()}));
+        QVERIFY(waitFor([&] { return logMessages(state).first() == QStringLiteral("고속 수신 완료: ") + savedName; }));
+        QVERIFY(state.folderFiles.contains(saved.fileName()));
+        QCOMPARE(state.receiveProgress, 1.0);
+        QVERIFY(!state.incomingFileName);
+        QCOMPARE(state.incomingTransport, QString());
+    }
+
+    void secondReportGetsThePrefix()
+    {
+        Receiver &receiver = fastReceiver();
+        ReceiverHomePageState &state = *receiver.state;
+        QStringList names;
+        for (const QByteArray &content : {QByteArray("first"), QByteArray("second")}) {
+            const HttpReply reply = curl(receiver.tokenHeader()
+                                         + QStringList{QStringLiteral("-H"), QStringLiteral("x-corvane-filename: report.pdf"),
+                                                       QStringLiteral("--data-binary"), QString::fromLatin1(content), receiver.url()});
+            QCOMPARE(reply.status, 200);
+            names << QString::fromStdString(json(reply.body)["name"].get<std::string>());
+        }
+        const QString prefixed = QString::number(receiver.fixture.clock.millisecondsSinceEpoch()) + QStringLiteral("-report.pdf");
+        QCOMPARE(names, (QStringList{QStringLiteral("report.pdf"), prefixed}));
+        QCOMPARE(state.receivedFiles.first().name, prefixed);
+        QFile second(receiver.folder() + QLatin1Char('/') + prefixed);
+        QVERIFY(second.open(QIODevice::ReadOnly));
+        QCOMPARE(second.readAll(), QByteArray("second"));
+    }
+
+    void dotDotFailsAtSavingAndLeavesNothing()
+    {
+        Receiver &receiver = fastReceiver();
+        ReceiverHomePageState &state = *receiver.state;
+        const QStringList parentBefore = folderEntries(receiver.folder() + QStringLiteral("/.."));
+        const HttpReply reply = curl(receiver.tokenHeader()
+                                     + QStringList{QStringLiteral("-H"), QStringLiteral("x-corvane-filename: .."), QStringLiteral("--data-binary"),
+                                                   QStringLiteral("payload"), receiver.url()});
+        QCOMPARE(reply.status, 500);
+        const nlohmann::ordered_json body = json(reply.body);
+        QCOMPARE(QString::fromStdString(body["stage"].get<std::string>()), QStringLiteral("파일 저장"));
+        QCOMPARE(QString::fromStdString(body["file_name"].get<std::string>()), QStringLiteral(".."));
+        QCOMPARE(folderEntries(receiver.folder()), QStringList());
+        QCOMPARE(folderEntries(receiver.folder() + QStringLiteral("/..")), parentBefore);
+        QVERIFY(state.receivedFiles.isEmpty());
+        QVERIFY(logMessages(state).first().startsWith(QStringLiteral("고속 수신 실패: 고속 수신 실패(파일 저장, 파일명: ..): ")));
+    }
+
+    void chunkedBodyWithoutLength()
+    {
+        Receiver &receiver = fastReceiver();
+        ReceiverHomePageState &state = *receiver.state;
+        QList<double> progressWhileReceiving;
+        QObject::connect(&state, &ReceiverHomePageState::changed, [&] {
+            if (state.incomingTransport == QLatin1String("fast"))
+                progressWhileReceiving << state.receiveProgress;
+        });
+        QTemporaryDir source;
+        const QByteArray content = randomBytes(1024 * 1024 + 3);
+        QFile file(source.filePath(QStringLiteral("body")));
+        QVERIFY(file.open(QIODevice::WriteOnly) && file.write(content) == content.size());
+        file.close();
+        const HttpReply reply = curl(receiver.tokenHeader()
+                                     + QStringList{QStringLiteral("-H"), QStringLiteral("transfer-encoding: chunked"), QStringLiteral("-H"),
+                                                   QStringLiteral("x-corvane-filename: chunked.bin"), QStringLiteral("--data-binary"),
+                                                   QLatin1Char('@') + file.fileName(), receiver.url()});
+        QCOMPARE(reply.status, 200);
+        QFile saved(receiver.folder() + QStringLiteral("/chunked.bin"));
+        QVERIFY(saved.open(QIODevice::ReadOnly));
+        QVERIFY(saved.readAll() == content);
+        QCOMPARE(state.receivedFiles.first().size, content.size());
+        for (double progress : std::as_const(progressWhileReceiving))
+            QCOMPARE(progress, 0.0);
+    }
+
+    void uploadsWithQNetworkAccessManagerOnOneConnection()
+    {
+        Receiver &receiver = fastReceiver();
+        ReceiverHomePageState &state = *receiver.state;
+        QNetworkAccessManager manager;
+        manager.setProxy(QNetworkProxy::NoProxy);
+        for (const QString &name : {QStringLiteral("one.txt"), QStringLiteral("둘.txt")}) {
+            QNetworkRequest request(QUrl(receiver.url()));
+            request.setRawHeader("x-corvane-token", state.wifiToken->toLatin1());
+            request.setRawHeader("x-corvane-filename-b64", encodeFileNameHeader(name).toLatin1());
+            request.setHeader(QNetworkRequest::ContentTypeHeader, QStringLiteral("application/octet-stream"));
+            QNetworkReply *reply = manager.post(request, name.toUtf8());
+            QVERIFY(waitFor([&] { return reply->isFinished(); }));
+            QCOMPARE(reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt(), 200);
+            QCOMPARE(reply->header(QNetworkRequest::ContentTypeHeader).toString(), QStringLiteral("application/json; charset=utf-8"));
+            QCOMPARE(QString::fromUtf8(reply->readAll()), QStringLiteral("{\"ok\":true,\"name\":\"%1\"}").arg(name));
+            reply->deleteLater();
+        }
+        QCOMPARE(state.receivedFiles.size(), 2);
+    }
+
+    void cutOffUploadLeavesNothing()
+    {
+        Receiver &receiver = fastReceiver();
+        ReceiverHomePageState &state = *receiver.state;
+        RawClient client(receiver.port());
+        client.send(requestHead("POST", {{"x-corvane-token", state.wifiToken->toLatin1()},
+                                         {"x-corvane-filename", "cut.bin"},
+                                         {"content-length", "10000000"}})
+                    + randomBytes(600 * 1024));
+        QVERIFY(waitFor([&] { return state.incomingFileName == QStringLiteral("cut.bin") && state.receiveProgress > 0; }));
+        client.cut();
+        QVERIFY(waitFor([&] { return logMessages(state).first().startsWith(QStringLiteral("고속 수신 실패: ")); }));
+        QVERIFY2(logMessages(state).first().startsWith(QStringLiteral("고속 수신 실패: 고속 수신 실패(파일 저장, 파일명: cut.bin): PlatformError(")),
+                 qPrintable(logMessages(state).first()));
+        QCOMPARE(folderEntries(receiver.folder()), QStringList());
+        QVERIFY(state.receivedFiles.isEmpty());
+    }
+
+    void stopCutsUploadsInProgress()
+    {
+        Receiver &receiver = fastReceiver();
+        ReceiverHomePageState &state = *receiver.state;
+        RawClient client(receiver.port());
+        client.send(requestHead("POST", {{"x-corvane-token", state.wifiToken->toLatin1()},
+                                         {"x-corvane-filename", "stopped.bin"},
+                                         {"content-length", "10000000"}})
+                    + randomBytes(100 * 1024));
+        QVERIFY(waitFor([&] { return state.receiveProgress > 0; }));
+        QVERIFY(finish(state.stopWifiReceiveServer()));
+        QVERIFY(waitFor([&] { return logMessages(state).first().startsWith(QStringLiteral("고속 수신 실패: ")); }));
+        QVERIFY2(logMessages(state).first().contains(QStringLiteral("(파일 저장, 파일명: stopped.bin): PlatformError(upload-server-closed")),
+                 qPrintable(logMessages(state).first()));
+        QVERIFY(waitFor([&] { return client.m_socket.state() == QAbstractSocket::UnconnectedState; }));
+        QCOMPARE(folderEntries(receiver.folder()), QStringList());
+    }
+
+    void fiftyConcurrentUploadsOfOneName()
+    {
+        Receiver &receiver = fastReceiver();
+        ReceiverHomePageState &state = *receiver.state;
+        const QByteArray content = randomBytes(300 * 1024);
+        const QByteArray head = requestHead("POST", {{"x-corvane-token", state.wifiToken->toLatin1()},
+                                                     {"x-corvane-filename", "same.bin"},
+                                                     {"content-length", QByteArray::number(content.size())}});
+        std::list<RawClient> clients;
+        for (int i = 0; i < 50; ++i)
+            clients.emplace_back(receiver.port()).send(head + content.left(100 * 1024));
+        // Every upload has started before any of them ends.
+        QVERIFY(waitFor([&] { return state.incomingFileName.has_value(); }));
+        for (RawClient &client : clients)
+            client.send(content.mid(100 * 1024));
+        QVERIFY(waitFor([&] { return std::all_of(clients.begin(), clients.end(), [](const RawClient &c) { return c.reply().has_value(); }); },
+                        30000));
+        QSet<QString> names;
+        for (const RawClient &client : clients) {
+            QCOMPARE(client.reply()->status, 200);
+            names.insert(QString::fromStdString(json(client.reply()->body)["name"].get<std::string>()));
+        }
+        QCOMPARE(names.size(), 50);
+        const QStringList entries = folderEntries(receiver.folder());
+        QCOMPARE(entries.size(), 50);
+        for (const QString &name : entries) {
+            QFile file(receiver.folder() + QLatin1Char('/') + name);
+            QVERIFY(file.open(QIODevice::ReadOnly));
+            QVERIFY(file.readAll() == content);
+        }
+        QCOMPARE(state.receivedFiles.size(), 50);
+    }
+
+    void malformedRequestAndKeepAlive()
+    {
+        Receiver &receiver = fastReceiver();
+        ReceiverHomePageState &state = *receiver.state;
+        // Two requests on one connection, the second sent in the same packet.
+        RawClient client(receiver.port());
+        const QByteArray token = state.wifiToken->toLatin1();
+        client.send(requestHead("GET", {{"x-corvane-token", token}, {"content-length", "4"}}) + "skip"
+                    + requestHead("POST", {{"x-corvane-token", token}, {"x-corvane-filename", "kept.txt"}, {"content-length", "2"}}) + "ok");
+        QVERIFY(waitFor([&] { return QFile::exists(receiver.folder() + QStringLiteral("/kept.txt")); }));
+
+        RawClient garbage(receiver.port());
+        garbage.send("NOT HTTP AT ALL\r\n\r\n");
+        QVERIFY(waitFor([&] { return garbage.reply().has_value(); }));
+        QCOMPARE(garbage.reply()->status, 400);
+        RawClient huge(receiver.port());
+        huge.send("POST /upload HTTP/1.1\r\nx-filler: " + QByteArray(20000, 'a') + "\r\n\r\n");
+        QVERIFY(waitFor([&] { return huge.reply().has_value(); }));
+        QCOMPARE(huge.reply()->status, 431);
+    }
+
+    // Runs last: it takes the test address away.
+    void noUsableAddressKeepsTheStandardRecord()
+    {
+        const auto ip = [](const QStringList &arguments) {
+            QProcess process;
+            process.start(QStringLiteral("ip"), arguments);
+            return process.waitForFinished() && process.exitCode() == 0;
+        };
+        QVERIFY(ip({QStringLiteral("addr"), QStringLiteral("del"), QString::fromLatin1(kTestAddress) + QStringLiteral("/24"),
+                    QStringLiteral("dev"), QStringLiteral("veth-test0")}));
+        QVERIFY(ip({QStringLiteral("addr"), QStringLiteral("add"), QStringLiteral("169.254.7.7/16"), QStringLiteral("dev"),
+                    QStringLiteral("veth-test0")}));
+        Receiver &receiver = fastReceiver();
+        ReceiverHomePageState &state = *receiver.state;
+        QCOMPARE(state.transferMode, QStringLiteral("fast"));
+        QVERIFY(!state.wifiServer && !state.wifiToken);
+        QCOMPARE(logMessages(state).mid(0, 2), (QStringList{QStringLiteral("고속 Wi-Fi 전송 모드"),
+                                                             QStringLiteral("고속 수신 대기 불가: Wi-Fi 주소를 찾지 못했습니다.")}));
+        QCOMPARE(compactJson(state.wifiHttpHandshakePayload()), QByteArray("{\"mode\":\"standard\"}"));
+        QVERIFY(ip({QStringLiteral("addr"), QStringLiteral("del"), QStringLiteral("169.254.7.7/16"), QStringLiteral("dev"),
+                    QStringLiteral("veth-test0")}));
+        QVERIFY(ip({QStringLiteral("addr"), QStringLiteral("add"), QString::fromLatin1(kTestAddress) + QStringLiteral("/24"),
+                    QStringLiteral("dev"), QStringLiteral("veth-test0")}));
+    }
+};
+
+int main(int argc, char **argv)
+{
+    enterTestNetworkNamespace(argc, argv);
+    QCoreApplication application(argc, argv);
+    WifiUploadServerTest test;
+    return QTest::qExec(&test, argc, argv);
+}
+
+#include "test_wifi_upload_server.moc"

@@ -1,0 +1,174 @@
+#include "pages/receiver_home_page/wifi/handshake_record.h"
+#include "pages/receiver_home_page/wifi/upload_protocol.h"
+#include "pages/receiver_home_page/wifi/wifi_name.h"
+#include "utils/compact_json.h"
+
+#include <QTest>
+
+#include <nlohmann/json.hpp>
+
+using namespace corvane;
+
+Q_DECLARE_METATYPE(std::optional<QString>)
+
+namespace {
+
+std::optional<QString> none()
+{
+    return std::nullopt;
+}
+
+} // namespace
+
+class TestWifiProtocol : public QObject
+{
+    Q_OBJECT
+
+private Q_SLOTS:
+    void nameRoundTrip_data()
+    {
+        QTest::addColumn<QString>("name");
+        QTest::newRow("non-ASCII, spaces, plus") << QStringLiteral("사진 모음 + 여행 (1).jpg");
+        QTest::newRow("needs both URL-safe letters") << QStringLiteral("?\?>>~~.bin"); // encodes to "-" and "_"
+        QTest::newRow("one byte, two padding") << QStringLiteral("a");
+        QTest::newRow("emoji") << QStringLiteral("😀.png");
+    }
+    void nameRoundTrip()
+    {
+        QFETCH(QString, name);
+        const QString encoded = encodeFileNameHeader(name);
+        QCOMPARE(encoded.size() % 4, 0);
+        QVERIFY(!encoded.contains(u'+') && !encoded.contains(u'/'));
+        QCOMPARE(decodeFileNameHeader(encoded), std::optional<QString>(name));
+    }
+
+    void encoderIsUrlSafeAndPadded()
+    {
+        QCOMPARE(encodeFileNameHeader(QStringLiteral("?\?>")), QStringLiteral("Pz8-"));
+        QCOMPARE(encodeFileNameHeader(QStringLiteral("???")), QStringLiteral("Pz8_"));
+        QCOMPARE(encodeFileNameHeader(QStringLiteral("ab")), QStringLiteral("YWI="));
+    }
+
+    void decoder_data()
+    {
+        QTest::addColumn<std::optional<QString>>("value");
+        QTest::addColumn<std::optional<QString>>("expected");
+        QTest::newRow("absent") << none() << none();
+        QTest::newRow("empty") << std::optional<QString>(QString()) << none();
+        QTest::newRow("standard alphabet") << std::optional<QString>(QStringLiteral("Pz8+")) << std::optional<QString>(QStringLiteral("?\?>"));
+        QTest::newRow("URL-safe alphabet") << std::optional<QString>(QStringLiteral("Pz8-")) << std::optional<QString>(QStringLiteral("?\?>"));
+        QTest::newRow("alphabets mixed") << std::optional<QString>(QStringLiteral("Pz8_Pz8+")) << std::optional<QString>(QStringLiteral("????\?>"));
+        QTest::newRow("padding filled") << std::optional<QString>(QStringLiteral("YWI=")) << std::optional<QString>(QStringLiteral("ab"));
+        QTest::newRow("padding missing") << std::optional<QString>(QStringLiteral("YWI")) << none();
+        QTest::newRow("padding inside") << std::optional<QString>(QStringLiteral("YQ==YWI=")) << none();
+        QTest::newRow("three padding") << std::optional<QString>(QStringLiteral("Y===")) << none();
+        QTest::newRow("only padding") << std::optional<QString>(QStringLiteral("====")) << none();
+        QTest::newRow("space") << std::optional<QString>(QStringLiteral("YW I=")) << none();
+        QTest::newRow("trailing newline") << std::optional<QString>(QStringLiteral("YWJj\n")) << none();
+        QTest::newRow("outside both alphabets") << std::optional<QString>(QStringLiteral("YW*j")) << none();
+        QTest::newRow("non-Latin letter") << std::optional<QString>(QStringLiteral("YWJ가")) << none();
+        QTest::newRow("invalid UTF-8 (lone 0xFF)") << std::optional<QString>(QStringLiteral("/w==")) << none();
+        QTest::newRow("overlong UTF-8") << std::optional<QString>(QStringLiteral("wK8=")) << none();
+        QTest::newRow("encoded surrogate") << std::optional<QString>(QStringLiteral("7aCA")) << none();
+        QTest::newRow("truncated sequence") << std::optional<QString>(QStringLiteral("7Z8=")) << none();
+    }
+    void decoder()
+    {
+        QFETCH(std::optional<QString>, value);
+        QFETCH(std::optional<QString>, expected);
+        QCOMPARE(decodeFileNameHeader(value), expected);
+    }
+
+    void safeUriDecode_data()
+    {
+        QTest::addColumn<QString>("value");
+        QTest::addColumn<QString>("expected");
+        QTest::newRow("plus and escaped plus") << QStringLiteral("a+b%2Bc.txt") << QStringLiteral("a b+c.txt");
+        QTest::newRow("UTF-8 escapes") << QStringLiteral("%ED%95%9C+%EA%B8%80.txt") << QStringLiteral("한 글.txt");
+        QTest::newRow("lower-case hex") << QStringLiteral("%e2%82%ac") << QStringLiteral("€");
+        QTest::newRow("percent without digits") << QStringLiteral("100%.txt") << QStringLiteral("100%.txt");
+        QTest::newRow("bad escape keeps the plus") << QStringLiteral("x+%zz") << QStringLiteral("x+%zz");
+        QTest::newRow("cut escape at the end") << QStringLiteral("a+b%4") << QStringLiteral("a+b%4");
+        QTest::newRow("escapes not UTF-8") << QStringLiteral("a+%FF.txt") << QStringLiteral("a+%FF.txt");
+        QTest::newRow("plain") << QStringLiteral("report.pdf") << QStringLiteral("report.pdf");
+    }
+    void safeUriDecode()
+    {
+        QFETCH(QString, value);
+        QFETCH(QString, expected);
+        QCOMPARE(corvane::safeUriDecode(value), expected);
+    }
+
+    void requestedName_data()
+    {
+        QTest::addColumn<std::optional<QString>>("encoded");
+        QTest::addColumn<std::optional<QString>>("plain");
+        QTest::addColumn<QString>("expected");
+        QTest::newRow("encoded wins") << std::optional<QString>(encodeFileNameHeader(QStringLiteral("가 나.txt")))
+                                      << std::optional<QString>(QStringLiteral("other.txt")) << QStringLiteral("가 나.txt");
+        QTest::newRow("bad encoded, plain used") << std::optional<QString>(QStringLiteral("%%%%"))
+                                                 << std::optional<QString>(QStringLiteral("a+b%2Bc.txt")) << QStringLiteral("a b+c.txt");
+        QTest::newRow("plain alone, broken") << none() << std::optional<QString>(QStringLiteral("100%.txt")) << QStringLiteral("100%.txt");
+        QTest::newRow("neither") << none() << none() << QStringLiteral("received.bin");
+        QTest::newRow("bad encoded alone") << std::optional<QString>(QStringLiteral("abc")) << none() << QStringLiteral("received.bin");
+    }
+    void requestedName()
+    {
+        QFETCH(std::optional<QString>, encoded);
+        QFETCH(std::optional<QString>, plain);
+        QFETCH(QString, expected);
+        QCOMPARE(requestedFileName(encoded, plain), expected);
+    }
+
+    void repliesAreCompactOrderedUtf8()
+    {
+        QCOMPARE(uploadSuccessBody(QStringLiteral("1765875900000-보고서 \"최종\".pdf")),
+                 QByteArray("{\"ok\":true,\"name\":\"1765875900000-보고서 \\\"최종\\\".pdf\"}"));
+        QCOMPARE(uploadFailureBody(QStringLiteral("파일 저장"), QStringLiteral(".."), QStringLiteral("PlatformError(file-system / x)")),
+                 QByteArray("{\"ok\":false,\"detail\":\"고속 수신 실패(파일 저장, 파일명: ..): PlatformError(file-system / x)\","
+                            "\"stage\":\"파일 저장\",\"file_name\":\"..\"}"));
+    }
+
+    void handshakeRecord()
+    {
+        const QUrl uri(QStringLiteral("http://10.77.0.1:40123/upload"));
+        const QString token = QStringLiteral("0123456789012345");
+        QCOMPARE(compactJson(wifiHandshakeRecord(QStringLiteral("standard"), uri, token)), QByteArray("{\"mode\":\"standard\"}"));
+        QCOMPARE(compactJson(wifiHandshakeRecord(QStringLiteral("fast"), std::nullopt, token)), QByteArray("{\"mode\":\"standard\"}"));
+        QCOMPARE(compactJson(wifiHandshakeRecord(QStringLiteral("fast"), uri, std::nullopt)), QByteArray("{\"mode\":\"standard\"}"));
+        const QByteArray fast = compactJson(wifiHandshakeRecord(QStringLiteral("fast"), uri, token));
+        QCOMPARE(fast, QByteArray("{\"protocol\":\"corvane-wifi-http\",\"role\":\"pc-receiver\",\"mode\":\"fast\",\"method\":\"POST\","
+                                  "\"url\":\"http://10.77.0.1:40123/upload\",\"host\":\"10.77.0.1\",\"port\":40123,\"path\":\"/upload\","
+                                  "\"token\":\"0123456789012345\",\"tokenHeader\":\"x-corvane-token\",\"filenameHeader\":\"x-corvane-filename-b64\"}"));
+    }
+
+    void constantTimeEquality()
+    {
+        QVERIFY(constantTimeEquals("1234567890123456", "1234567890123456"));
+        QVERIFY(!constantTimeEquals("1234567890123456", "1234567890123457"));
+        QVERIFY(!constantTimeEquals("1234567890123456", "123456789012345"));
+        QVERIFY(!constantTimeEquals("abc", "ABC"));
+    }
+
+    void wifiNameCleaning_data()
+    {
+        QTest::addColumn<std::optional<QString>>("answer");
+        QTest::addColumn<std::optional<QString>>("expected");
+        QTest::newRow("nothing") << none() << none();
+        QTest::newRow("empty") << std::optional<QString>(QString()) << none();
+        QTest::newRow("blanks") << std::optional<QString>(QStringLiteral(" \t ")) << none();
+        QTest::newRow("unknown ssid") << std::optional<QString>(QStringLiteral(" <unknown ssid> ")) << none();
+        QTest::newRow("trimmed") << std::optional<QString>(QStringLiteral("  Home Net ")) << std::optional<QString>(QStringLiteral("Home Net"));
+        QTest::newRow("outer quotes") << std::optional<QString>(QStringLiteral("\"\"Cafe \"5G\"\"")) << std::optional<QString>(QStringLiteral("Cafe \"5G"));
+        QTest::newRow("only quotes") << std::optional<QString>(QStringLiteral("\"\"\"")) << std::optional<QString>(QString());
+    }
+    void wifiNameCleaning()
+    {
+        QFETCH(std::optional<QString>, answer);
+        QFETCH(std::optional<QString>, expected);
+        QCOMPARE(cleanWifiName(answer), expected);
+    }
+};
+
+QTEST_GUILESS_MAIN(TestWifiProtocol)
+#include "test_wifi_protocol.moc"
