@@ -2,6 +2,8 @@
 
 #include "platform/errors.h"
 
+#include <QCoro/QCoroSignal>
+
 namespace corvane::testing {
 
 std::optional<QString> FakeEnvironment::variable(const QString &name) const
@@ -32,8 +34,21 @@ std::optional<bool> MemoryPreferencesStore::boolean(QString key) const
     return values.value(key).toBool();
 }
 
+void MemoryPreferencesStore::releaseWrites()
+{
+    holdWrites = false;
+    Q_EMIT writesReleased();
+}
+
+QCoro::Task<> MemoryPreferencesStore::waitIfHeld()
+{
+    if (holdWrites)
+        co_await qCoro(this, &MemoryPreferencesStore::writesReleased);
+}
+
 QCoro::Task<> MemoryPreferencesStore::setText(QString key, QString value)
 {
+    co_await waitIfHeld();
     if (failWrites)
         throw PlatformError(QStringLiteral("preferences-write-failed"));
     values.insert(key, value);
@@ -43,6 +58,7 @@ QCoro::Task<> MemoryPreferencesStore::setText(QString key, QString value)
 
 QCoro::Task<> MemoryPreferencesStore::setBoolean(QString key, bool value)
 {
+    co_await waitIfHeld();
     if (failWrites)
         throw PlatformError(QStringLiteral("preferences-write-failed"));
     values.insert(key, value);

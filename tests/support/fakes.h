@@ -46,9 +46,10 @@ public:
     QString executable = QStringLiteral("/opt/corvane/bin/quintrel");
 };
 
-// Preferences in memory; each write can be held back until released, or made to fail.
-class MemoryPreferencesStore final : public PreferencesStore
+// Preferences in memory; writes can be held back until released, or made to fail.
+class MemoryPreferencesStore final : public QObject, public PreferencesStore
 {
+    Q_OBJECT
 public:
     QCoro::Task<> open() override;
     std::optional<QString> text(QString key) const override;
@@ -56,10 +57,20 @@ public:
     QCoro::Task<> setText(QString key, QString value) override;
     QCoro::Task<> setBoolean(QString key, bool value) override;
 
+    // Lets held writes finish.
+    void releaseWrites();
+
     QHash<QString, QVariant> values;
     int writes = 0;
     bool failWrites = false;
     bool failOpen = false;
+    bool holdWrites = false;
+
+Q_SIGNALS:
+    void writesReleased();
+
+private:
+    QCoro::Task<> waitIfHeld();
 };
 
 class FakeProcessRunner final : public ProcessRunner

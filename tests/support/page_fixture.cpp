@@ -22,7 +22,7 @@ Platform PageFixture::platform()
     result.clock = &clock;
     result.environment = &environment;
     result.preferences = &preferences;
-    result.processes = &processes;
+    result.processes = processRunner;
     result.network = &network;
     result.folderPicker = &folderPicker;
     if (bluetoothAvailable) {

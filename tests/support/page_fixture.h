@@ -29,6 +29,7 @@ public:
     FakeEnvironment environment;
     MemoryPreferencesStore preferences;
     FakeProcessRunner processes;
+    ProcessRunner *processRunner = &processes; // point at a QProcessRunner to run real programs
     FakeNetworkInfo network;
     FakeFolderPicker folderPicker;
     FakeBlePeripheral *peripheral = nullptr; // valid once a state created its roles

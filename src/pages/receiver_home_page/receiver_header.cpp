@@ -15,8 +15,8 @@ namespace corvane {
 
 namespace {
 
-constexpr int kButtonSize = 36;
-constexpr int kIconSize = 20;
+constexpr int kButtonSize = 34;
+constexpr int kIconSize = 19;
 
 QPixmap roundedLogo(int size)
 {
@@ -46,7 +46,7 @@ LanguageMenu::LanguageMenu(QWidget *parent)
     setIconSize(QSize(18, 18));
     setFixedHeight(kButtonSize);
     setCursor(Qt::PointingHandCursor);
-    setStyleSheet(QStringLiteral("QToolButton { border: 1px solid %1; border-radius: 8px; background: white; padding: 0 6px;"
+    setStyleSheet(QStringLiteral("QToolButton { border: 1px solid %1; border-radius: 8px; background: white; padding: 0 4px;"
                                  " font-weight: bold; } QToolButton::menu-indicator { image: none; width: 0; }")
                       .arg(theme::css(theme::panelBorder)));
     auto *group = new QActionGroup(m_menu);
@@ -80,7 +80,7 @@ void LanguageMenu::update(const QString &languageCode, const AppText &text)
 
 ReceiverHeader::ReceiverHeader(QWidget *parent)
     : QWidget(parent)
-    , m_subtitle(new QLabel(this))
+    , m_subtitle(new ElidedLabel(this))
     , m_status(new QLabel(this))
     , m_languageMenu(new LanguageMenu(this))
     , m_receiveToggle(new IconButton(QStringLiteral("bluetooth_disabled"), kButtonSize, kIconSize, this))
@@ -89,7 +89,7 @@ ReceiverHeader::ReceiverHeader(QWidget *parent)
 {
     auto *layout = new QHBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
-    layout->setSpacing(8);
+    layout->setSpacing(5);
 
     auto *logo = new QLabel(this);
     logo->setPixmap(roundedLogo(34));
@@ -99,10 +99,11 @@ ReceiverHeader::ReceiverHeader(QWidget *parent)
 
     auto *titles = new QVBoxLayout;
     titles->setSpacing(0);
-    auto *title = new QLabel(QStringLiteral("Corvane Receiver"), this);
+    auto *title = new ElidedLabel(this);
+    title->setFullText(QStringLiteral("Corvane Receiver"));
     QFont titleFont = title->font();
     titleFont.setBold(true);
-    titleFont.setPointSizeF(titleFont.pointSizeF() * 1.15);
+    titleFont.setPointSizeF(titleFont.pointSizeF() * 1.05);
     title->setFont(titleFont);
     titles->addWidget(title);
     QFont small = m_subtitle->font();
@@ -127,7 +128,7 @@ ReceiverHeader::ReceiverHeader(QWidget *parent)
 
 void ReceiverHeader::update(const Inputs &inputs, const AppText &text)
 {
-    m_subtitle->setText(text(QStringLiteral("subtitle")));
+    m_subtitle->setFullText(text(QStringLiteral("subtitle")));
     m_status->setText(inputs.bluetoothStatusText);
     m_status->setVisible(!inputs.bluetoothOn);
     m_languageMenu->update(inputs.languageCode, text);

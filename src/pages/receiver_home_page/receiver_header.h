@@ -12,6 +12,7 @@ class QMenu;
 
 namespace corvane {
 
+class ElidedLabel;
 class IconButton;
 
 // The globe button with the current language's short label; its menu lists the
@@ -56,7 +57,7 @@ public:
     QLabel *statusLabel() const { return m_status; }
 
 private:
-    QLabel *m_subtitle;
+    ElidedLabel *m_subtitle;
     QLabel *m_status;
     LanguageMenu *m_languageMenu;
     IconButton *m_receiveToggle;

@@ -62,7 +62,7 @@ ReceiverHomePage::ReceiverHomePage(Platform platform, QWidget *parent)
     m_column->setMaximumWidth(kMaximumContentWidth);
 
     auto *column = new QVBoxLayout(m_column);
-    column->setContentsMargins(14, 12, 14, 12);
+    column->setContentsMargins(12, 12, 12, 12);
     column->setSpacing(10);
     column->addWidget(m_header);
     column->addWidget(m_folderBar);
@@ -71,6 +71,8 @@ ReceiverHomePage::ReceiverHomePage(Platform platform, QWidget *parent)
     m_tabBar->setExpanding(true);
     m_tabBar->setDrawBase(false);
     m_tabBar->setIconSize(QSize(18, 18));
+    m_tabBar->setElideMode(Qt::ElideRight);
+    m_tabBar->setUsesScrollButtons(false);
     m_tabBar->setStyleSheet(QStringLiteral(
                                 "QTabBar::tab { background: transparent; border: none; padding: 8px 6px; color: %1; }"
                                 " QTabBar::tab:selected { color: %2; font-weight: bold; border-bottom: 2px solid %2; }")
@@ -118,7 +120,6 @@ void ReceiverHomePage::connectControls()
     connect(m_header->refreshButton(), &QToolButton::clicked, state, [state] { state->refreshBluetoothStatus(); });
     connect(m_folderBar->changeButton(), &QToolButton::clicked, state, [state] { state->pickSaveFolder(); });
     connect(m_receiveTab, &ReceiveTab::wifiRefreshRequested, state, [state] { state->refreshCurrentWifiInfo(); });
-    connect(m_modeSelector, &TransferModeSelector::modeChosen, state, [state](const QString &mode) { state->setTransferMode(mode); });
     connect(m_sendTab, &SendTab::selectAllRequested, state, &ReceiverHomePageState::selectAllFiles);
     connect(m_sendTab, &SendTab::clearRequested, state, &ReceiverHomePageState::clearFileSelection);
     connect(m_sendTab, &SendTab::refreshRequested, state, [state] { state->refreshFolderFiles(); });

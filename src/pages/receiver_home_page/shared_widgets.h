@@ -92,6 +92,8 @@ public:
     void setIconColor(const QColor &color);
     void setIconName(const QString &iconName);
     void setToolTipText(const QString &text);
+    const QString &iconName() const { return m_iconName; }
+    const QColor &iconColor() const { return m_color; }
 
 private:
     QString m_iconName;

@@ -1,0 +1,315 @@
+#include "page_fixture.h"
+
+#include "pages/receiver_home_page/receiver_home_page_state.h"
+
+#include <QDir>
+#include <QFile>
+#include <QRegularExpression>
+#include <QTest>
+
+using namespace corvane;
+using namespace corvane::testing;
+
+namespace {
+
+QStringList logMessages(const ReceiverHomePageState &state)
+{
+    QStringList messages;
+    for (const QString &line : state.logLines)
+        messages << line.mid(7); // "HH:MM  "
+    return messages;
+}
+
+QStringList writeTestFiles(const QString &folder)
+{
+    return QDir(folder).entryList({QStringLiteral(".corvane-write-test-*")}, QDir::Files | QDir::Hidden);
+}
+
+} // namespace
+
+class ShellStateTest final : public QObject
+{
+    Q_OBJECT
+
+private Q_SLOTS:
+    void logLineForm_data()
+    {
+        QTest::addColumn<QTime>("time");
+        QTest::addColumn<QString>("expected");
+        QTest::newRow("morning") << QTime(7, 3) << QStringLiteral("07:03  수신 대기 중지");
+        QTest::newRow("evening") << QTime(19, 40) << QStringLiteral("19:40  수신 대기 중지");
+    }
+
+    void logLineForm()
+    {
+        QFETCH(QTime, time);
+        QFETCH(QString, expected);
+        PageFixture fixture;
+        ReceiverHomePageState &state = fixture.mountLoaded();
+        fixture.clock.now.setTime(time);
+        state.log(QStringLiteral("수신 대기 중지"));
+        QCOMPARE(state.logLines.first(), expected);
+    }
+
+    void logKeepsTheNewest80AndNothingAfterDispose()
+    {
+        PageFixture fixture;
+        ReceiverHomePageState &state = fixture.mountLoaded();
+        state.logLines.clear();
+        for (int i = 1; i <= 81; ++i)
+            state.log(QStringLiteral("line %1").arg(i));
+        QCOMPARE(state.logLines.size(), 80);
+        QVERIFY(state.logLines.first().endsWith(QStringLiteral("line 81")));
+        QVERIFY(state.logLines.last().endsWith(QStringLiteral("line 2")));
+
+        state.dispose();
+        state.log(QStringLiteral("after"));
+        QCOMPARE(state.logLines.size(), 80);
+        QVERIFY(state.logLines.first().endsWith(QStringLiteral("line 81")));
+    }
+
+    void firstLaunch()
+    {
+        PageFixture fixture;
+        ReceiverHomePageState &state = fixture.mountLoaded();
+        static const QRegularExpression name(QStringLiteral("^Corvane Receiver-[1-9][0-9]{3}$"));
+        QVERIFY2(name.match(state.receiverDeviceName).hasMatch(), qPrintable(state.receiverDeviceName));
+        QCOMPARE(fixture.preferences.values.value(QStringLiteral("receiver_device_name")).toString(), state.receiverDeviceName);
+        QCOMPARE(state.languageCode, QStringLiteral("ko"));
+        QCOMPARE(state.autoStartEnabled, false);
+        const QString folder = fixture.home() + QStringLiteral("/Documents/Corvane");
+        QCOMPARE(state.saveFolderPath, std::optional<QString>(folder));
+        QCOMPARE(fixture.preferences.values.value(QStringLiteral("save_folder")).toString(), folder);
+        QVERIFY(QDir(folder).exists());
+        QVERIFY(writeTestFiles(folder).isEmpty());
+        QVERIFY(!fixture.preferences.values.contains(QStringLiteral("app_language")));
+    }
+
+    void storedSettings_data()
+    {
+        QTest::addColumn<QString>("storedName");
+        QTest::addColumn<QString>("storedLanguage");
+        QTest::addColumn<bool>("nameKept");
+        QTest::addColumn<QString>("expectedLanguage");
+        QTest::newRow("name with spaces, English") << "  Studio PC  " << "en" << true << "en";
+        QTest::newRow("blank name, Japanese") << "   " << "ja" << false << "ja";
+        QTest::newRow("language in capitals") << "Desk" << "EN" << true << "ko";
+        QTest::newRow("language with region") << "Desk" << "zh-CN" << true << "ko";
+    }
+
+    void storedSettings()
+    {
+        QFETCH(QString, storedName);
+        QFETCH(QString, storedLanguage);
+        QFETCH(bool, nameKept);
+        QFETCH(QString, expectedLanguage);
+        PageFixture fixture;
+        fixture.preferences.values.insert(QStringLiteral("receiver_device_name"), storedName);
+        fixture.preferences.values.insert(QStringLiteral("app_language"), storedLanguage);
+        fixture.preferences.values.insert(QStringLiteral("auto_start"), true);
+        ReceiverHomePageState &state = fixture.mountLoaded();
+
+        if (nameKept) {
+            QCOMPARE(state.receiverDeviceName, storedName.trimmed());
+            // The stored text keeps its spaces.
+            QCOMPARE(fixture.preferences.values.value(QStringLiteral("receiver_device_name")).toString(), storedName);
+        } else {
+            QVERIFY(state.receiverDeviceName.startsWith(QStringLiteral("Corvane Receiver-")));
+            QCOMPARE(fixture.preferences.values.value(QStringLiteral("receiver_device_name")).toString(), state.receiverDeviceName);
+        }
+        QCOMPARE(state.languageCode, expectedLanguage);
+        QCOMPARE(fixture.preferences.values.value(QStringLiteral("app_language")).toString(), storedLanguage);
+        // auto_start only moves the switch: nothing is registered.
+        QCOMPARE(state.autoStartEnabled, true);
+        QVERIFY(fixture.processes.calls.isEmpty());
+    }
+
+    void quittingDuringTheLoadAssignsNothingAfterwards()
+    {
+        PageFixture fixture;
+        fixture.preferences.holdWrites = true;
+        ReceiverHomePageState &state = fixture.makeState();
+        state.initState(); // the load now waits for the device name to be stored
+        QVERIFY(!fixture.preferences.values.contains(QStringLiteral("receiver_device_name")));
+        state.dispose();
+        fixture.preferences.releaseWrites();
+        QVERIFY(waitFor([&] { return fixture.preferences.values.contains(QStringLiteral("save_folder")); }));
+        QTest::qWait(50);
+        // Writes already under way finish; nothing visible is assigned any more.
+        QVERIFY(fixture.preferences.values.contains(QStringLiteral("receiver_device_name")));
+        QCOMPARE(state.saveFolderPath, std::nullopt);
+        QCOMPARE(fixture.network.wifiQueries, 0);
+        QVERIFY(state.logLines.isEmpty());
+    }
+
+    void defaultSaveFolder_data()
+    {
+        QTest::addColumn<std::optional<QString>>("home");
+        QTest::addColumn<std::optional<QString>>("userProfile");
+        QTest::addColumn<QString>("expected");
+        QTest::newRow("HOME") << std::optional<QString>("/home/mina") << std::optional<QString>("/ignored") << "/home/mina/Documents/Corvane";
+        QTest::newRow("USERPROFILE trimmed") << std::optional<QString>() << std::optional<QString>("  /Users/mina  ")
+                                            << "/Users/mina/Documents/Corvane";
+        QTest::newRow("blank HOME does not consult USERPROFILE")
+            << std::optional<QString>("   ") << std::optional<QString>("/Users/mina") << "/work/dir/Corvane";
+        QTest::newRow("neither") << std::optional<QString>() << std::optional<QString>() << "/work/dir/Corvane";
+    }
+
+    void defaultSaveFolder()
+    {
+        QFETCH(std::optional<QString>, home);
+        QFETCH(std::optional<QString>, userProfile);
+        QFETCH(QString, expected);
+        PageFixture fixture;
+        fixture.environment.variables.clear();
+        if (home)
+            fixture.environment.variables.insert(QStringLiteral("HOME"), *home);
+        if (userProfile)
+            fixture.environment.variables.insert(QStringLiteral("USERPROFILE"), *userProfile);
+        fixture.environment.workingDirectory = QStringLiteral("/work/dir");
+        QCOMPARE(fixture.makeState().defaultSaveFolderPath(), expected);
+    }
+
+    void unusableFolderFallsBackToTheTemporaryOne()
+    {
+        PageFixture fixture;
+        // A plain file where the folder's parent should be: no user can create it.
+        const QString blocker = fixture.root.path() + QStringLiteral("/blocker");
+        QFile file(blocker);
+        QVERIFY(file.open(QIODevice::WriteOnly));
+        file.close();
+        fixture.preferences.values.insert(QStringLiteral("save_folder"), blocker + QStringLiteral("/Corvane"));
+
+        ReceiverHomePageState &state = fixture.mountLoaded();
+        const QString temporary = fixture.temporary() + QStringLiteral("/Corvane");
+        QCOMPARE(state.saveFolderPath, std::optional<QString>(temporary));
+        QCOMPARE(fixture.preferences.values.value(QStringLiteral("save_folder")).toString(), temporary);
+        const QStringList messages = logMessages(state);
+        const qsizetype used = messages.indexOf(QStringLiteral("임시 저장 폴더 사용: ") + temporary);
+        QVERIFY(used >= 0);
+        QVERIFY(messages.value(used + 1).startsWith(QStringLiteral("저장 폴더 접근 실패: PlatformError(file-system")));
+        QVERIFY(writeTestFiles(temporary).isEmpty());
+    }
+
+    void pickingAFolder()
+    {
+        PageFixture fixture;
+        ReceiverHomePageState &state = fixture.mountLoaded();
+        const std::optional<QString> before = state.saveFolderPath;
+
+        state.logLines.clear();
+        fixture.folderPicker.answer = std::nullopt;
+        state.pickSaveFolder();
+        QVERIFY(waitFor([&] { return state.logLines.size() == 2; }));
+        QCOMPARE(logMessages(state), (QStringList{QStringLiteral("저장 폴더 선택 취소"), QStringLiteral("저장 폴더 선택 창 열기")}));
+        QCOMPARE(fixture.folderPicker.lastInitialDirectory, before);
+        QCOMPARE(state.saveFolderPath, before);
+
+        // A folder that cannot be used: four lines, and the temporary folder everywhere.
+        state.logLines.clear();
+        const QString blocker = fixture.root.path() + QStringLiteral("/plain-file");
+        QFile file(blocker);
+        QVERIFY(file.open(QIODevice::WriteOnly));
+        file.close();
+        fixture.folderPicker.answer = blocker;
+        state.pickSaveFolder();
+        const QString temporary = fixture.temporary() + QStringLiteral("/Corvane");
+        QVERIFY(waitFor([&] { return state.logLines.size() == 4; }));
+        const QStringList messages = logMessages(state);
+        QCOMPARE(messages.at(3), QStringLiteral("저장 폴더 선택 창 열기"));
+        QVERIFY(messages.at(2).startsWith(QStringLiteral("저장 폴더 접근 실패: ")));
+        QCOMPARE(messages.at(1), QStringLiteral("임시 저장 폴더 사용: ") + temporary);
+        QCOMPARE(messages.at(0), QStringLiteral("저장 폴더 변경: ") + temporary);
+        QCOMPARE(state.saveFolderPath, std::optional<QString>(temporary));
+        QCOMPARE(fixture.preferences.values.value(QStringLiteral("save_folder")).toString(), temporary);
+
+        // The picker failing shows on the status line.
+        fixture.folderPicker.fail = true;
+        state.pickSaveFolder();
+        QVERIFY(waitFor([&] { return state.statusErrorText.has_value(); }));
+        QVERIFY(state.statusErrorText->startsWith(QStringLiteral("저장 폴더를 선택하지 못했습니다: PlatformError(picker-failed")));
+        QVERIFY(logMessages(state).first().startsWith(QStringLiteral("저장 폴더 선택 실패: ")));
+    }
+
+    void vanishedFolderIsCreatedAgainAtTheSamePath()
+    {
+        PageFixture fixture;
+        ReceiverHomePageState &state = fixture.mountLoaded();
+        const QString folder = *state.saveFolderPath;
+        QVERIFY(QDir(folder).removeRecursively());
+        QString ensured;
+        state.ensureSaveFolder().then([&](const QString &path) { ensured = path; });
+        QVERIFY(waitFor([&] { return !ensured.isEmpty(); }));
+        QCOMPARE(ensured, folder);
+        QCOMPARE(state.saveFolderPath, std::optional<QString>(folder));
+        QVERIFY(QDir(folder).exists());
+        QVERIFY(writeTestFiles(folder).isEmpty());
+    }
+
+    void progressGetters()
+    {
+        PageFixture fixture;
+        ReceiverHomePageState &state = fixture.makeState();
+        QCOMPARE(state.transferProgressStatus(), QStringLiteral("전송 대기"));
+        QCOMPARE(state.transferProgressLabel(), QStringLiteral("0% · 0 B / 0 B"));
+        QCOMPARE(state.transferProgressValue(), 0.0);
+        QVERIFY(!state.transferProgressActive());
+
+        state.incomingFileName = QStringLiteral("photo.jpg");
+        state.incomingTransport = QStringLiteral("standard");
+        state.incomingTotalBytes = 200;
+        state.incomingBytes = QByteArray(50, 'x');
+        state.receiveProgress = 0.25;
+        QCOMPARE(state.transferProgressLabel(), QStringLiteral("25% · 50 B / 200 B"));
+        QCOMPARE(state.transferProgressValue(), 0.25);
+        QCOMPARE(state.transferProgressStatus(), QStringLiteral("Bluetooth로 받는 중입니다."));
+        QVERIFY(state.transferProgressActive());
+
+        state.incomingBytes = QByteArray(1, 'x');
+        QCOMPARE(state.transferProgressLabel(), QStringLiteral("1% · 1 B / 200 B"));
+
+        state.incomingBytes = QByteArray(300, 'x');
+        state.receiveProgress = 1.5;
+        QCOMPARE(state.transferProgressLabel(), QStringLiteral("100% · 200 B / 200 B"));
+        QCOMPARE(state.transferProgressValue(), 1.0);
+
+        // A header announcing size 0: receiving, but not active and an empty bar.
+        state.incomingTotalBytes = 0;
+        QVERIFY(!state.transferProgressActive());
+        QCOMPARE(state.transferProgressValue(), 0.0);
+        QCOMPARE(state.transferProgressLabel(), QStringLiteral("0% · 0 B / 0 B"));
+
+        state.incomingTransport = QStringLiteral("fast");
+        QCOMPARE(state.transferProgressStatus(), QStringLiteral("고속 Wi-Fi로 받는 중입니다."));
+
+        // Sending wins over receiving.
+        state.isSending = true;
+        state.sendTotalBytes = 400;
+        state.sendSentBytes = 100;
+        state.sendProgressValue = 0.25;
+        QCOMPARE(state.transferProgressStatus(), QStringLiteral("휴대폰으로 보내는 중입니다."));
+        QCOMPARE(state.transferProgressLabel(), QStringLiteral("25% · 100 B / 400 B"));
+        QCOMPARE(state.transferProgressValue(), 0.25);
+    }
+
+    void languageChangeIsStoredAndRetranslatesTheStatus()
+    {
+        PageFixture fixture;
+        fixture.initialPeripheralState = AdapterState::PoweredOff;
+        ReceiverHomePageState &state = fixture.mountLoaded();
+        QCOMPARE(state.bluetoothStatusText, QStringLiteral("Bluetooth 꺼짐"));
+        const int writes = fixture.preferences.writes;
+        state.setLanguage(QStringLiteral("ko"));
+        QCOMPARE(fixture.preferences.writes, writes);
+
+        state.setLanguage(QStringLiteral("en"));
+        QVERIFY(waitFor([&] { return state.languageCode == QLatin1String("en"); }));
+        QCOMPARE(fixture.preferences.values.value(QStringLiteral("app_language")).toString(), QStringLiteral("en"));
+        QCOMPARE(state.bluetoothStatusText, QStringLiteral("Bluetooth off"));
+        QCOMPARE(state.statusErrorText, std::optional<QString>(QStringLiteral("Bluetooth is off. Turn Bluetooth on in PC settings.")));
+    }
+};
+
+
+QTEST_GUILESS_MAIN(ShellStateTest)
+#include "test_shell_state.moc"
