@@ -1,0 +1,399 @@
+#include "platform/bluez/bluez_peripheral.h"
+
+#include "platform/bluez/bluez_gatt_objects.h"
+#include "platform/bluez/bluez_names.h"
+#include "platform/bluez/bluez_session.h"
+#include "platform/errors.h"
+
+#include "gattcharacteristic1adaptor.h"
+#include "gattmanager1_interface.h"
+#include "leadvertisement1adaptor.h"
+#include "leadvertisingmanager1_interface.h"
+#include "objectmanageradaptor.h"
+
+#include <QCoro/QCoroDBusPendingReply>
+
+namespace corvane::bluez {
+
+namespace {
+
+QString uuidText(const QUuid &uuid)
+{
+    return uuid.toString(QUuid::WithoutBraces).toLower();
+}
+
+QStringList flagsFor(CharacteristicProperties properties)
+{
+    QStringList flags;
+    if (properties.testFlag(CharacteristicProperty::Read))
+        flags.append(QStringLiteral("read"));
+    if (properties.testFlag(CharacteristicProperty::Write))
+        flags.append(QStringLiteral("write"));
+    if (properties.testFlag(CharacteristicProperty::WriteWithoutResponse))
+        flags.append(QStringLiteral("write-without-response"));
+    return flags;
+}
+
+bool isError(const QDBusError &error, const char *name)
+{
+    return error.isValid() && error.name() == QLatin1String(name);
+}
+
+int nextInstance()
+{
+    static int counter = 0;
+    return ++counter;
+}
+
+} // namespace
+
+BluezPeripheral::BluezPeripheral(QObject *parent)
+    : BlePeripheral(parent)
+    , m_session(new BluezSession(BluezSession::Role::Peripheral, this))
+    , m_root(QStringLiteral("/org/corvane/peripheral%1").arg(nextInstance()))
+{
+    connect(m_session, &BluezSession::stateChanged, this, &BlePeripheral::stateChanged);
+    connect(m_session, &BluezSession::adapterLost, this, [this] {
+        // bluetoothd forgot our registrations along with the adapter.
+        m_applicationRegistered = false;
+        m_advertisementRegistered = false;
+        m_longReads.clear();
+    });
+    connect(m_session, &BluezSession::adapterReady, this, [this] { restoreRegistrations(); });
+
+    m_application = new LocalApplication(this);
+    new ObjectManagerAdaptor(m_application);
+    m_advertisement = new LocalAdvertisement(this);
+    new LEAdvertisement1Adaptor(m_advertisement);
+    auto connection = m_session->connection();
+    connection.registerObject(m_root, m_application, QDBusConnection::ExportAdaptors);
+    connection.registerObject(m_root + QStringLiteral("/advertisement0"), m_advertisement,
+                              QDBusConnection::ExportAdaptors);
+}
+
+BluezPeripheral::~BluezPeripheral()
+{
+    *m_alive = false;
+    auto connection = m_session->connection();
+    // Leaving unregisters nothing by itself while the connection stays: tell bluetoothd.
+    if (m_advertisementRegistered) {
+        OrgBluezLEAdvertisingManager1Interface manager(kService, m_advertisementAdapter, connection);
+        manager.UnregisterAdvertisement(QDBusObjectPath(m_root + QStringLiteral("/advertisement0")));
+    }
+    if (m_applicationRegistered) {
+        OrgBluezGattManager1Interface manager(kService, m_applicationAdapter, connection);
+        manager.UnregisterApplication(QDBusObjectPath(m_root));
+    }
+    unexportObjects();
+    connection.unregisterObject(m_root + QStringLiteral("/advertisement0"));
+    connection.unregisterObject(m_root);
+    delete m_application;
+    delete m_advertisement;
+}
+
+AdapterState BluezPeripheral::state() const
+{
+    return m_session->state();
+}
+
+QString BluezPeripheral::requireAdapter() const
+{
+    const QString adapter = m_session->adapterPath();
+    if (adapter.isEmpty())
+        throw PlatformError(QStringLiteral("org.bluez.Error.NotReady"), QStringLiteral("No Bluetooth adapter"));
+    return adapter;
+}
+
+QCoro::Task<> BluezPeripheral::removeAllServices()
+{
+    const auto alive = m_alive;
+    if (m_applicationRegistered)
+        co_await unregisterApplication();
+    if (!*alive)
+        co_return;
+    unexportObjects();
+    m_services.clear();
+}
+
+QCoro::Task<> BluezPeripheral::addService(GattServiceDefinition service)
+{
+    const auto alive = m_alive;
+    // bluetoothd ignores objects added after registration: register the whole tree again.
+    if (m_applicationRegistered)
+        co_await unregisterApplication();
+    if (!*alive)
+        co_return;
+    m_services.append(service);
+    unexportObjects();
+    exportObjects();
+    co_await registerApplication();
+}
+
+QCoro::Task<> BluezPeripheral::startAdvertising(QString localName, QList<QUuid> serviceUuids)
+{
+    const auto alive = m_alive;
+    if (m_advertisementRegistered)
+        co_await unregisterAdvertisement();
+    if (!*alive)
+        co_return;
+    QStringList uuids;
+    for (const QUuid &uuid : serviceUuids)
+        uuids.append(uuidText(uuid));
+    m_advertisement->setContent(localName, uuids);
+    m_advertisingWanted = true;
+    try {
+        co_await registerAdvertisement();
+    } catch (...) {
+        if (*alive)
+            m_advertisingWanted = false;
+        throw;
+    }
+}
+
+QCoro::Task<> BluezPeripheral::stopAdvertising()
+{
+    m_advertisingWanted = false;
+    if (m_advertisementRegistered)
+        co_await unregisterAdvertisement();
+}
+
+QCoro::Task<> BluezPeripheral::respondToRead(quint64 requestId, QByteArray value)
+{
+    const auto it = m_reads.constFind(requestId);
+    if (it == m_reads.constEnd())
+        throw PlatformError(QStringLiteral("UnknownRequest"), QStringLiteral("No read request %1").arg(requestId));
+    const PendingRead read = *it;
+    m_reads.erase(it);
+    servePiece(read.message, read.key, value, read.offset, read.mtu);
+    co_return;
+}
+
+QCoro::Task<> BluezPeripheral::respondToWrite(quint64 requestId)
+{
+    if (!m_writeInFlight || m_writes.empty() || m_writes.front().request.id != requestId)
+        throw PlatformError(QStringLiteral("UnknownRequest"), QStringLiteral("No write request %1").arg(requestId));
+    const PendingWrite write = std::move(m_writes.front());
+    m_writes.pop_front();
+    m_writeInFlight = false;
+    if (write.message.isReplyRequired())
+        m_session->connection().send(write.message.createReply());
+    // Hand over the next write from the event loop, not from inside the caller's handler.
+    QMetaObject::invokeMethod(this, &BluezPeripheral::dispatchNextWrite, Qt::QueuedConnection);
+    co_return;
+}
+
+ManagedObjects BluezPeripheral::managedObjects() const
+{
+    ManagedObjects objects;
+    for (int s = 0; s < m_services.size(); ++s) {
+        const GattServiceDefinition &service = m_services.at(s);
+        const QString servicePath = m_root + QStringLiteral("/service%1").arg(s);
+        QVariantMap serviceProps{{QStringLiteral("UUID"), uuidText(service.uuid)},
+                                 {QStringLiteral("Primary"), service.primary}};
+        if (!service.includedServices.isEmpty()) {
+            // Included services must be our own service objects.
+            QList<QDBusObjectPath> includes;
+            for (const QUuid &included : service.includedServices) {
+                for (int other = 0; other < m_services.size(); ++other) {
+                    if (m_services.at(other).uuid == included)
+                        includes.append(QDBusObjectPath(m_root + QStringLiteral("/service%1").arg(other)));
+                }
+            }
+            serviceProps.insert(QStringLiteral("Includes"), QVariant::fromValue(includes));
+        }
+        objects.insert(QDBusObjectPath(servicePath), {{QString(kGattServiceInterface), serviceProps}});
+        for (int c = 0; c < service.characteristics.size(); ++c) {
+            const GattCharacteristicDefinition &characteristic = service.characteristics.at(c);
+            const QVariantMap props{{QStringLiteral("UUID"), uuidText(characteristic.uuid)},
+                                    {QStringLiteral("Service"), QVariant::fromValue(QDBusObjectPath(servicePath))},
+                                    {QStringLiteral("Flags"), flagsFor(characteristic.properties)}};
+            objects.insert(QDBusObjectPath(servicePath + QStringLiteral("/char%1").arg(c)),
+                           {{QString(kGattCharacteristicInterface), props}});
+        }
+    }
+    return objects;
+}
+
+void BluezPeripheral::exportObjects()
+{
+    auto connection = m_session->connection();
+    for (int s = 0; s < m_services.size(); ++s) {
+        const QString servicePath = m_root + QStringLiteral("/service%1").arg(s);
+        auto *serviceObject = new QObject(this);
+        connection.registerObject(servicePath, serviceObject, QDBusConnection::ExportAdaptors);
+        m_exported.append(serviceObject);
+        m_exportedPaths.append(servicePath);
+        const auto &characteristics = m_services.at(s).characteristics;
+        for (int c = 0; c < characteristics.size(); ++c) {
+            const QString path = servicePath + QStringLiteral("/char%1").arg(c);
+            auto *object = new LocalCharacteristic(this, path, characteristics.at(c).uuid);
+            new GattCharacteristic1Adaptor(object);
+            connection.registerObject(path, object, QDBusConnection::ExportAdaptors);
+            m_exported.append(object);
+            m_exportedPaths.append(path);
+        }
+    }
+}
+
+void BluezPeripheral::unexportObjects()
+{
+    auto connection = m_session->connection();
+    for (const QString &path : std::as_const(m_exportedPaths))
+        connection.unregisterObject(path);
+    qDeleteAll(m_exported);
+    m_exported.clear();
+    m_exportedPaths.clear();
+    m_longReads.clear();
+}
+
+QCoro::Task<> BluezPeripheral::registerApplication()
+{
+    if (m_services.isEmpty())
+        co_return;
+    const auto alive = m_alive;
+    const QString adapter = requireAdapter();
+    OrgBluezGattManager1Interface manager(kService, adapter, m_session->connection());
+    // bluetoothd calls back into GetManagedObjects before it answers; the
+    // event loop keeps serving that call while we wait.
+    const QDBusPendingReply<> reply = co_await manager.RegisterApplication(QDBusObjectPath(m_root), {});
+    if (!*alive)
+        co_return;
+    if (reply.isError() && !isError(reply.error(), "org.bluez.Error.AlreadyExists"))
+        raise(reply.error());
+    m_applicationRegistered = true;
+    m_applicationAdapter = adapter;
+}
+
+QCoro::Task<> BluezPeripheral::unregisterApplication()
+{
+    const auto alive = m_alive;
+    OrgBluezGattManager1Interface manager(kService, m_applicationAdapter, m_session->connection());
+    const QDBusPendingReply<> reply = co_await manager.UnregisterApplication(QDBusObjectPath(m_root));
+    if (!*alive)
+        co_return;
+    if (reply.isError() && !isError(reply.error(), "org.bluez.Error.DoesNotExist"))
+        raise(reply.error());
+    m_applicationRegistered = false;
+}
+
+QCoro::Task<> BluezPeripheral::registerAdvertisement()
+{
+    const auto alive = m_alive;
+    const QString adapter = requireAdapter();
+    OrgBluezLEAdvertisingManager1Interface manager(kService, adapter, m_session->connection());
+    const QDBusPendingReply<> reply =
+        co_await manager.RegisterAdvertisement(QDBusObjectPath(m_root + QStringLiteral("/advertisement0")), {});
+    if (!*alive)
+        co_return;
+    if (reply.isError() && !isError(reply.error(), "org.bluez.Error.AlreadyExists"))
+        raise(reply.error());
+    m_advertisementRegistered = true;
+    m_advertisementAdapter = adapter;
+}
+
+QCoro::Task<> BluezPeripheral::unregisterAdvertisement()
+{
+    const auto alive = m_alive;
+    OrgBluezLEAdvertisingManager1Interface manager(kService, m_advertisementAdapter, m_session->connection());
+    const QDBusPendingReply<> reply =
+        co_await manager.UnregisterAdvertisement(QDBusObjectPath(m_root + QStringLiteral("/advertisement0")));
+    if (!*alive)
+        co_return;
+    if (reply.isError() && !isError(reply.error(), "org.bluez.Error.DoesNotExist"))
+        raise(reply.error());
+    m_advertisementRegistered = false;
+}
+
+QCoro::Task<> BluezPeripheral::restoreRegistrations()
+{
+    // After a restart of bluetoothd or a new adapter: publish again what we had.
+    const auto alive = m_alive;
+    try {
+        if (!m_services.isEmpty() && !m_applicationRegistered)
+            co_await registerApplication();
+        if (*alive && m_advertisingWanted && !m_advertisementRegistered)
+            co_await registerAdvertisement();
+    } catch (const std::exception &error) {
+        qWarning("bluez: registering again failed: %s", error.what());
+    }
+}
+
+void BluezPeripheral::advertisementReleased()
+{
+    m_advertisementRegistered = false;
+}
+
+QString BluezPeripheral::peerIdForDevice(const QString &devicePath) const
+{
+    QString address = m_session->properties(devicePath, kDeviceInterface).value(QStringLiteral("Address")).toString();
+    if (address.isEmpty()) {
+        // Not cached yet: the path carries the address (dev_AA_BB_CC_DD_EE_FF).
+        address = devicePath.section(QLatin1Char('/'), -1).mid(4).replace(QLatin1Char('_'), QLatin1Char(':'));
+    }
+    return peerIdForAddress(address);
+}
+
+void BluezPeripheral::handleRead(LocalCharacteristic *characteristic, const QDBusMessage &message,
+                                 const QVariantMap &options)
+{
+    const QString device = qdbus_cast<QDBusObjectPath>(options.value(QStringLiteral("device"))).path();
+    const int mtu = options.contains(QStringLiteral("mtu")) ? options.value(QStringLiteral("mtu")).toInt() : 23;
+    const int offset = options.value(QStringLiteral("offset")).toInt();
+    const QString key = device + QLatin1Char('|') + characteristic->path();
+
+    // A later piece of a long read comes from the value the application gave
+    // for that read, so the peer never mixes two values.
+    const auto longRead = m_longReads.constFind(key);
+    if (offset > 0 && longRead != m_longReads.constEnd() && longRead->nextOffset == offset) {
+        servePiece(message, key, longRead->value, offset, mtu);
+        return;
+    }
+    m_longReads.remove(key);
+
+    const quint64 id = m_nextRequestId++;
+    m_reads.insert(id, PendingRead{message, key, offset, mtu});
+    Q_EMIT readRequested(GattRequest{id, peerIdForDevice(device), characteristic->uuid(), offset, {}});
+}
+
+void BluezPeripheral::servePiece(const QDBusMessage &message, const QString &key, const QByteArray &value, int offset,
+                                 int mtu)
+{
+    auto connection = m_session->connection();
+    if (offset > value.size()) {
+        m_longReads.remove(key);
+        connection.send(message.createErrorReply(QStringLiteral("org.bluez.Error.InvalidOffset"),
+                                                 QStringLiteral("Invalid offset")));
+        return;
+    }
+    // The peer takes MTU-1 bytes per piece and asks for more while a piece is
+    // full, up to the 512-byte limit of an attribute value.
+    const int piece = std::max(mtu - 1, 1);
+    const int next = offset + piece;
+    if (value.size() - offset >= piece && next < 512)
+        m_longReads.insert(key, LongRead{value, next});
+    else
+        m_longReads.remove(key);
+    connection.send(message.createReply(QVariant::fromValue(value.mid(offset))));
+}
+
+void BluezPeripheral::handleWrite(LocalCharacteristic *characteristic, const QDBusMessage &message,
+                                  const QByteArray &value, const QVariantMap &options)
+{
+    const QString device = qdbus_cast<QDBusObjectPath>(options.value(QStringLiteral("device"))).path();
+    const quint64 id = m_nextRequestId++;
+    m_writes.push_back(PendingWrite{message, GattRequest{id, peerIdForDevice(device), characteristic->uuid(),
+                                                         options.value(QStringLiteral("offset")).toInt(), value}});
+    if (!m_writeInFlight)
+        dispatchNextWrite();
+}
+
+void BluezPeripheral::dispatchNextWrite()
+{
+    if (m_writeInFlight || m_writes.empty())
+        return;
+    m_writeInFlight = true;
+    const GattRequest request = m_writes.front().request;
+    Q_EMIT writeRequested(request);
+}
+
+} // namespace corvane::bluez

@@ -1,0 +1,99 @@
+#pragma once
+
+#include "platform/ble.h"
+#include "platform/bluez/dbus_types.h"
+
+#include <QDBusMessage>
+#include <QHash>
+
+#include <deque>
+#include <memory>
+
+namespace corvane::bluez {
+
+class BluezSession;
+class LocalAdvertisement;
+class LocalApplication;
+class LocalCharacteristic;
+
+// The peripheral role on BlueZ: a GATT application and an advertisement
+// exported on our connection and registered with the adapter.
+class BluezPeripheral final : public BlePeripheral
+{
+    Q_OBJECT
+    Q_DISABLE_COPY_MOVE(BluezPeripheral)
+public:
+    explicit BluezPeripheral(QObject *parent = nullptr);
+    ~BluezPeripheral() override;
+
+    AdapterState state() const override;
+
+    QCoro::Task<> removeAllServices() override;
+    QCoro::Task<> addService(GattServiceDefinition service) override;
+    QCoro::Task<> startAdvertising(QString localName, QList<QUuid> serviceUuids) override;
+    QCoro::Task<> stopAdvertising() override;
+    QCoro::Task<> respondToRead(quint64 requestId, QByteArray value) override;
+    QCoro::Task<> respondToWrite(quint64 requestId) override;
+
+    // Called by the exported objects.
+    ManagedObjects managedObjects() const;
+    void handleRead(LocalCharacteristic *characteristic, const QDBusMessage &message, const QVariantMap &options);
+    void handleWrite(LocalCharacteristic *characteristic, const QDBusMessage &message, const QByteArray &value,
+                     const QVariantMap &options);
+    void advertisementReleased();
+
+private:
+    struct PendingRead
+    {
+        QDBusMessage message;
+        QString key;
+        int offset = 0;
+        int mtu = 23;
+    };
+    // The value of a read that the peer is still fetching in pieces.
+    struct LongRead
+    {
+        QByteArray value;
+        int nextOffset = 0;
+    };
+    struct PendingWrite
+    {
+        QDBusMessage message;
+        GattRequest request;
+    };
+
+    QCoro::Task<> registerApplication();
+    QCoro::Task<> unregisterApplication();
+    QCoro::Task<> registerAdvertisement();
+    QCoro::Task<> unregisterAdvertisement();
+    QCoro::Task<> restoreRegistrations();
+    void exportObjects();
+    void unexportObjects();
+    void servePiece(const QDBusMessage &message, const QString &key, const QByteArray &value, int offset, int mtu);
+    void dispatchNextWrite();
+    QString peerIdForDevice(const QString &devicePath) const;
+    QString requireAdapter() const;
+
+    BluezSession *m_session;
+    QString m_root;
+    QList<GattServiceDefinition> m_services;
+    LocalApplication *m_application = nullptr;
+    QList<QObject *> m_exported;
+    QStringList m_exportedPaths;
+    bool m_applicationRegistered = false;
+    QString m_applicationAdapter;
+
+    LocalAdvertisement *m_advertisement = nullptr;
+    bool m_advertisingWanted = false;
+    bool m_advertisementRegistered = false;
+    QString m_advertisementAdapter;
+
+    quint64 m_nextRequestId = 1;
+    QHash<quint64, PendingRead> m_reads;
+    QHash<QString, LongRead> m_longReads;
+    std::deque<PendingWrite> m_writes;
+    bool m_writeInFlight = false;
+    std::shared_ptr<bool> m_alive = std::make_shared<bool>(true);
+};
+
+} // namespace corvane::bluez

@@ -1,0 +1,18 @@
+#include "platform/bluez/bluez_roles.h"
+
+#include "platform/bluez/bluez_central.h"
+#include "platform/bluez/bluez_peripheral.h"
+
+namespace corvane {
+
+std::unique_ptr<BleCentral> createBluezCentral()
+{
+    return std::make_unique<bluez::BluezCentral>();
+}
+
+std::unique_ptr<BlePeripheral> createBluezPeripheral()
+{
+    return std::make_unique<bluez::BluezPeripheral>();
+}
+
+} // namespace corvane

@@ -1,0 +1,259 @@
+#include "phone_commands.h"
+
+#include "core/bluetooth_config.h"
+#include "phone_link.h"
+#include "platform/async.h"
+#include "platform/bluez/bluez_roles.h"
+#include "platform/errors.h"
+
+#include <QCommandLineParser>
+#include <QElapsedTimer>
+
+#include <cstdio>
+#include <memory>
+
+namespace corvane::phone {
+
+namespace {
+
+using namespace std::chrono_literals;
+
+constexpr int kUsage = 2;
+
+// Parses `arguments` for `command`; prints help or usage errors itself.
+std::optional<int> parse(QCommandLineParser &parser, const QString &command, const QString &description,
+                         const QStringList &arguments)
+{
+    parser.setApplicationDescription(description);
+    const QCommandLineOption help(QStringList{QStringLiteral("h"), QStringLiteral("help")},
+                                  QStringLiteral("Shows this help."));
+    parser.addOption(help);
+    if (!parser.parse(QStringList{QStringLiteral("corvane-phone ") + command} + arguments)) {
+        std::fprintf(stderr, "corvane-phone %s: %s\n", qPrintable(command), qPrintable(parser.errorText()));
+        return kUsage;
+    }
+    if (parser.isSet(help)) {
+        QString text = parser.helpText();
+        // The usage line names the command, not just the program.
+        const qsizetype options = text.indexOf(QStringLiteral(" [options]"));
+        if (text.startsWith(QStringLiteral("Usage: ")) && options > 0)
+            text.replace(7, options - 7, QStringLiteral("corvane-phone ") + command);
+        std::fputs(qPrintable(text), stdout);
+        return 0;
+    }
+    return std::nullopt;
+}
+
+int fail(const QString &command, const std::exception &error)
+{
+    std::fprintf(stderr, "corvane-phone %s: %s\n", qPrintable(command), qPrintable(errorText(error)));
+    return 1;
+}
+
+QCoro::Task<std::optional<int>> scan(QStringList arguments)
+{
+    QCommandLineParser parser;
+    const QCommandLineOption seconds(QStringLiteral("seconds"), QStringLiteral("How long to scan (default 5)."),
+                                     QStringLiteral("N"), QStringLiteral("5"));
+    parser.addOption(seconds);
+    if (const auto done = parse(parser, QStringLiteral("scan"),
+                                QStringLiteral("Scans for devices that advertise the transfer service and prints "
+                                               "one line per device: its identifier and its name."),
+                                arguments))
+        co_return done;
+    bool ok = false;
+    const int limit = parser.value(seconds).toInt(&ok);
+    if (!ok || limit < 0) {
+        std::fprintf(stderr, "corvane-phone scan: --seconds takes a whole number\n");
+        co_return kUsage;
+    }
+
+    const auto central = createBluezCentral();
+    auto seen = std::make_shared<QStringList>();
+    QObject::connect(central.get(), &BleCentral::discovered, central.get(), [seen](const DiscoveredPhone &phone) {
+        if (seen->contains(phone.peerId))
+            return;
+        seen->append(phone.peerId);
+        printLine(phone.peerId + QLatin1Char(' ') + phone.name.value_or(QString()));
+    });
+    try {
+        co_await waitForPoweredOn(central.get(), 10s);
+        co_await central->startDiscovery(transferServiceOnly());
+        co_await sleepFor(std::chrono::seconds(limit));
+        co_await central->stopDiscovery();
+    } catch (const std::exception &error) {
+        co_return fail(QStringLiteral("scan"), error);
+    }
+    co_return 0;
+}
+
+QCoro::Task<std::optional<int>> read(QStringList arguments)
+{
+    QCommandLineParser parser;
+    parser.addPositionalArgument(QStringLiteral("NAME"), QStringLiteral("Advertised name of the device."));
+    if (const auto done = parse(parser, QStringLiteral("read"),
+                                QStringLiteral("Connects to the device advertising NAME, reads the transfer "
+                                               "characteristic and prints the value."),
+                                arguments))
+        co_return done;
+    if (parser.positionalArguments().size() != 1) {
+        std::fprintf(stderr, "corvane-phone read: give one NAME\n");
+        co_return kUsage;
+    }
+
+    const auto central = createBluezCentral();
+    try {
+        const TransferLink link = co_await openTransferLink(central.get(), parser.positionalArguments().first());
+        const QByteArray value = co_await withTimeout(central->read(link.peerId, link.transfer), 5s,
+                                                      QStringLiteral("read"));
+        printLine(QString::fromUtf8(value));
+        co_await central->disconnectPeer(link.peerId);
+    } catch (const std::exception &error) {
+        co_return fail(QStringLiteral("read"), error);
+    }
+    co_return 0;
+}
+
+QCoro::Task<std::optional<int>> write(QStringList arguments)
+{
+    QCommandLineParser parser;
+    parser.addPositionalArgument(QStringLiteral("NAME"), QStringLiteral("Advertised name of the device."));
+    parser.addPositionalArgument(QStringLiteral("HEX..."), QStringLiteral("Values to write, in hexadecimal."));
+    const QCommandLineOption repeat(QStringLiteral("repeat"),
+                                    QStringLiteral("Writes the values N times over (default 1)."), QStringLiteral("N"),
+                                    QStringLiteral("1"));
+    parser.addOption(repeat);
+    if (const auto done = parse(parser, QStringLiteral("write"),
+                                QStringLiteral("Connects to the device advertising NAME and writes each HEX value as "
+                                               "one write with response, in order, then disconnects. Exits non-zero "
+                                               "on the first failed write."),
+                                arguments))
+        co_return done;
+    QStringList positional = parser.positionalArguments();
+    bool ok = false;
+    const int times = parser.value(repeat).toInt(&ok);
+    if (positional.size() < 2 || !ok || times < 1) {
+        std::fprintf(stderr, "corvane-phone write: give NAME and at least one HEX value\n");
+        co_return kUsage;
+    }
+    const QString name = positional.takeFirst();
+    QList<QByteArray> values;
+    for (const QString &hex : std::as_const(positional)) {
+        const auto decoded = QByteArray::fromHex(hex.toLatin1());
+        if (hex.size() % 2 != 0 || decoded.toHex() != hex.toLower().toLatin1()) {
+            std::fprintf(stderr, "corvane-phone write: not hexadecimal: %s\n", qPrintable(hex));
+            co_return kUsage;
+        }
+        values.append(decoded);
+    }
+
+    const auto central = createBluezCentral();
+    TransferLink link;
+    try {
+        link = co_await openTransferLink(central.get(), name);
+    } catch (const std::exception &error) {
+        co_return fail(QStringLiteral("write"), error);
+    }
+    int written = 0;
+    std::optional<int> status;
+    QElapsedTimer clock;
+    clock.start();
+    try {
+        for (int round = 0; round < times; ++round) {
+            for (const QByteArray &value : std::as_const(values)) {
+                co_await central->writeWithResponse(link.peerId, link.transfer, value);
+                ++written;
+            }
+        }
+    } catch (const std::exception &error) {
+        status = fail(QStringLiteral("write"), error);
+    }
+    const qint64 elapsed = std::max<qint64>(clock.elapsed(), 1);
+    printLine(QStringLiteral("wrote %1 values in %2 ms (%3 writes/s)")
+                  .arg(written)
+                  .arg(elapsed)
+                  .arg(static_cast<qint64>(written * 1000.0 / static_cast<double>(elapsed))));
+    try {
+        co_await central->disconnectPeer(link.peerId);
+    } catch (const std::exception &error) {
+        if (!status)
+            status = fail(QStringLiteral("write"), error);
+    }
+    co_return status.value_or(0);
+}
+
+QCoro::Task<std::optional<int>> serve(QStringList arguments)
+{
+    QCommandLineParser parser;
+    const QCommandLineOption name(QStringLiteral("name"), QStringLiteral("Local name to advertise."),
+                                  QStringLiteral("NAME"));
+    const QCommandLineOption readValue(QStringLiteral("read-value"),
+                                       QStringLiteral("Text that answers every read (default empty)."),
+                                       QStringLiteral("TEXT"));
+    parser.addOption(name);
+    parser.addOption(readValue);
+    if (const auto done = parse(parser, QStringLiteral("serve"),
+                                QStringLiteral("Advertises as a phone with the transfer service, prints every read "
+                                               "and write it receives and answers reads with TEXT."),
+                                arguments))
+        co_return done;
+    if (!parser.isSet(name) || parser.value(name).isEmpty()) {
+        std::fprintf(stderr, "corvane-phone serve: --name is required\n");
+        co_return kUsage;
+    }
+
+    // Lives as long as the process: serve runs until it is stopped.
+    BlePeripheral *peripheral = createBluezPeripheral().release();
+    const QByteArray answer = parser.value(readValue).toUtf8();
+    QObject::connect(peripheral, &BlePeripheral::stateChanged, peripheral,
+                     [](AdapterState state) { printLine(QStringLiteral("state ") + adapterStateName(state)); });
+    QObject::connect(peripheral, &BlePeripheral::readRequested, peripheral,
+                     [peripheral, answer](const GattRequest &request) {
+                         printLine(QStringLiteral("read %1 offset %2").arg(request.peerId).arg(request.offset));
+                         peripheral->respondToRead(request.id, answer);
+                     });
+    QObject::connect(peripheral, &BlePeripheral::writeRequested, peripheral, [peripheral](const GattRequest &request) {
+        printLine(QStringLiteral("write %1 %2").arg(request.peerId, QString::fromLatin1(request.value.toHex())));
+        peripheral->respondToWrite(request.id);
+    });
+    try {
+        co_await waitForPoweredOn(peripheral, 10s);
+        co_await peripheral->removeAllServices();
+        GattServiceDefinition service;
+        service.uuid = serviceId;
+        service.primary = true;
+        GattCharacteristicDefinition transfer;
+        transfer.uuid = transferId;
+        transfer.properties = CharacteristicProperty::Read | CharacteristicProperty::Write
+            | CharacteristicProperty::WriteWithoutResponse;
+        transfer.permissions = AttributePermission::Readable | AttributePermission::Writable;
+        service.characteristics.append(transfer);
+        co_await peripheral->addService(service);
+        co_await peripheral->startAdvertising(parser.value(name), transferServiceOnly());
+    } catch (const std::exception &error) {
+        co_return fail(QStringLiteral("serve"), error);
+    }
+    printLine(QStringLiteral("serving ") + parser.value(name));
+    co_return std::nullopt;
+}
+
+} // namespace
+
+const QList<Command> &commands()
+{
+    static const QList<Command> list{
+        {QStringLiteral("scan"), QStringLiteral("list devices that advertise the transfer service"), &scan},
+        {QStringLiteral("read"), QStringLiteral("read the transfer characteristic of a device"), &read},
+        {QStringLiteral("write"), QStringLiteral("write values to the transfer characteristic of a device"), &write},
+        {QStringLiteral("serve"), QStringLiteral("advertise as a phone and print what arrives"), &serve},
+    };
+    return list;
+}
+
+void printLine(const QString &line)
+{
+    std::fputs(qPrintable(line + QLatin1Char('\n')), stdout);
+    std::fflush(stdout);
+}
+
+} // namespace corvane::phone

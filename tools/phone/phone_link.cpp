@@ -1,0 +1,96 @@
+#include "phone_link.h"
+
+#include "core/bluetooth_config.h"
+#include "platform/async.h"
+#include "platform/errors.h"
+
+#include <QDeadlineTimer>
+
+#include <memory>
+
+namespace corvane::phone {
+
+namespace {
+
+using namespace std::chrono_literals;
+
+template<typename Role>
+QCoro::Task<> waitForOn(Role *role, std::chrono::milliseconds limit)
+{
+    const QDeadlineTimer deadline(limit);
+    while (role->state() != AdapterState::PoweredOn) {
+        // Unknown turns into an answer soon; anything else may still change (power, restart).
+        if (deadline.hasExpired())
+            throw StateError(QStringLiteral("Bluetooth is %1").arg(adapterStateName(role->state())));
+        co_await sleepFor(20ms);
+    }
+}
+
+} // namespace
+
+QList<QUuid> transferServiceOnly()
+{
+    return {serviceId};
+}
+
+QCoro::Task<> waitForPoweredOn(BleCentral *central, std::chrono::milliseconds limit)
+{
+    return waitForOn(central, limit);
+}
+
+QCoro::Task<> waitForPoweredOn(BlePeripheral *peripheral, std::chrono::milliseconds limit)
+{
+    return waitForOn(peripheral, limit);
+}
+
+QCoro::Task<DiscoveredPhone> findDevice(BleCentral *central, QString name, std::chrono::milliseconds limit)
+{
+    auto found = std::make_shared<std::optional<DiscoveredPhone>>();
+    const auto connection = QObject::connect(central, &BleCentral::discovered, central,
+                                             [found, name](const DiscoveredPhone &phone) {
+                                                 if (!*found && phone.name == name)
+                                                     *found = phone;
+                                             });
+    const QDeadlineTimer deadline(limit);
+    try {
+        co_await central->startDiscovery(transferServiceOnly());
+        while (!*found && !deadline.hasExpired())
+            co_await sleepFor(20ms);
+    } catch (...) {
+        QObject::disconnect(connection);
+        throw;
+    }
+    QObject::disconnect(connection);
+    co_await central->stopDiscovery();
+    if (!*found)
+        throw StateError(QStringLiteral("No device named \"%1\" advertises the transfer service").arg(name));
+    co_return **found;
+}
+
+QCoro::Task<TransferLink> openTransferLink(BleCentral *central, QString name)
+{
+    co_await waitForPoweredOn(central, 10s);
+    const DiscoveredPhone device = co_await findDevice(central, name, 10s);
+    co_await withTimeout(central->connectToPeer(device.peerId), 12s, QStringLiteral("connect"));
+    const QList<RemoteService> services =
+        co_await withTimeout(central->discoverServices(device.peerId), 8s, QStringLiteral("service discovery"));
+    TransferLink link;
+    link.peerId = device.peerId;
+    bool found = false;
+    for (const RemoteService &service : services) {
+        for (const RemoteCharacteristic &characteristic : service.characteristics) {
+            if (service.uuid == serviceId && characteristic.uuid == transferId) {
+                link.transfer = characteristic;
+                found = true;
+            }
+        }
+    }
+    if (!found) {
+        co_await central->disconnectPeer(device.peerId);
+        throw StateError(QStringLiteral("The device has no transfer characteristic"));
+    }
+    link.maximumWriteLength = co_await central->maximumWriteLength(device.peerId);
+    co_return link;
+}
+
+} // namespace corvane::phone
