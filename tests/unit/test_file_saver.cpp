@@ -41,7 +41,17 @@ QStringList entries(const QString &folder)
     return QDir(folder).entryList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot, QDir::Name);
 }
 
-QString prefixed(const FakeClock &clock, qint64 step, const QString &name)
+// A clock safe to read from many threads at once.
+class ConstantClock final : public Clock
+{
+public:
+    QDateTime localNow() const override { return QDateTime::fromMSecsSinceEpoch(kMilliseconds); }
+    qint64 millisecondsSinceEpoch() const override { return kMilliseconds; }
+    qint64 microsecondsSinceEpoch() const override { return kMilliseconds * 1000; }
+    static constexpr qint64 kMilliseconds = 1765875900123;
+};
+
+QString prefixed(const Clock &clock, qint64 step, const QString &name)
 {
     return QString::number(clock.millisecondsSinceEpoch() + step) + QLatin1Char('-') + name;
 }
@@ -226,7 +236,7 @@ private Q_SLOTS:
     void twentySavesOfOneNameFromParallelThreads()
     {
         QTemporaryDir dir;
-        FakeClock clock;
+        ConstantClock clock;
         std::latch start(20);
         std::vector<std::optional<SavedFile>> results(20);
         std::vector<std::thread> threads;
@@ -249,6 +259,10 @@ private Q_SLOTS:
             QCOMPARE(contents(results[i]->path), QByteArray(4096 + i, char('a' + i)));
         }
         QCOMPARE(paths.size(), 20);
+        QSet<QString> expected{dir.path() + QStringLiteral("/same.bin")};
+        for (int step = 0; step < 19; ++step)
+            expected.insert(dir.path() + QLatin1Char('/') + prefixed(clock, step, QStringLiteral("same.bin")));
+        QCOMPARE(paths, expected);
         QCOMPARE(entries(dir.path()).size(), 20);
     }
 
