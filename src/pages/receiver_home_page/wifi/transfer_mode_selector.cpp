@@ -37,6 +37,12 @@ void TransferModeOption::update(const QString &label, const QString &currentMode
     QWidget::update();
 }
 
+void TransferModeOption::nextCheckState()
+{
+    // The mark follows the page's mode, not the click: tapping the current
+    // option must leave it selected.
+}
+
 QSize TransferModeOption::sizeHint() const
 {
     return {fontMetrics().horizontalAdvance(text()) + 56, kOptionHeight};
