@@ -169,7 +169,17 @@ public:
     void clearFileSelection();
 
     // --- Start at login ------------------------------------------------------
+    enum class AutoStartMechanism { MacLaunchAgent, XdgAutostartEntry };
+    static AutoStartMechanism nativeAutoStartMechanism();
+    // The system's own mechanism by default; tests set it to drive either one
+    // on any system.
+    AutoStartMechanism autoStartMechanism = nativeAutoStartMechanism();
     QCoro::Task<> setAutoStart(bool enabled);
+    QCoro::Task<> applyAutoStart(bool enabled);
+    QCoro::Task<> applyMacAutoStart(bool enabled);
+    QCoro::Task<> applyMacLaunchAgentAutoStart(bool enabled);
+    QCoro::Task<> applyMacLoginItemAutoStart(bool enabled);
+    QCoro::Task<> applyXdgAutoStart(bool enabled);
 
 Q_SIGNALS:
     // One per coalesced rebuild: widgets update from the fields.

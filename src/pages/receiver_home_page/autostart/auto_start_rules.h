@@ -1,0 +1,42 @@
+#pragma once
+
+#include <QByteArray>
+#include <QString>
+#include <QStringList>
+
+#include <optional>
+
+namespace corvane {
+
+// Reverse-DNS identifier of the application: the launch agent's Label, and the
+// file-name stem of both the launch agent and the autostart desktop entry.
+inline constexpr auto kAutoStartLabel = "com.corvane.receiver";
+
+// The five XML escapes, ampersand first so that no escape is escaped again.
+QString escapeXml(const QString &text);
+
+// Backslash, then double quote, each preceded by a backslash.
+QString escapeAppleScript(const QString &text);
+
+// The application bundle around an executable: the path up to and including
+// the first ".app" that is followed by "/"; none outside a bundle.
+std::optional<QString> macAppBundlePath(const QString &executablePath);
+
+// What the launch agent starts: the bundle through /usr/bin/open, or else the
+// executable itself.
+QStringList launchAgentProgramArguments(const QString &executablePath);
+
+// The launch agent's property list (UTF-8, every line ending in a line feed).
+QByteArray launchAgentPropertyList(const QStringList &programArguments);
+
+// The System Events script that makes (enabled) or deletes the login item of path.
+QString loginItemScript(bool enabled, const QString &path);
+
+// One argument of a desktop entry's Exec key, quoted where it holds a reserved
+// character and escaped for the string value it ends up in.
+QString desktopEntryExecArgument(const QString &argument);
+
+// The XDG autostart desktop entry that runs the executable at login.
+QByteArray autostartDesktopEntry(const QString &executablePath);
+
+} // namespace corvane

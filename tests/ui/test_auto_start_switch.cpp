@@ -1,0 +1,105 @@
+#include "page_fixture.h"
+
+#include "pages/receiver_home_page/receive/receive_tab.h"
+#include "pages/receiver_home_page/receiver_home_page.h"
+#include "pages/receiver_home_page/receiver_home_page_state.h"
+#include "pages/receiver_home_page/shared_widgets.h"
+
+#include <QDir>
+#include <QFile>
+#include <QSignalSpy>
+#include <QTest>
+
+using namespace corvane;
+using namespace corvane::testing;
+
+namespace {
+
+void saveScreenshot(QWidget &widget, const QString &name)
+{
+    const QString folder = qEnvironmentVariable("CORVANE_BUILD_DIR") + QStringLiteral("/screenshots");
+    QDir().mkpath(folder);
+    widget.grab().save(folder + QLatin1Char('/') + name + QStringLiteral(".png"));
+}
+
+// The page on fakes, shown at its usual size, with its settings loaded.
+struct ShownPage
+{
+    ShownPage()
+    {
+        page.resize(420, 760);
+        page.show();
+        loaded = waitFor([this] { return state.saveFolderPath.has_value(); });
+    }
+
+    PageFixture fixture;
+    ReceiverHomePage page{fixture.platform()};
+    ReceiverHomePageState &state = page.state();
+    Switch *toggle = page.receiveTab()->autoStartSwitch();
+    bool loaded = false;
+};
+
+} // namespace
+
+class AutoStartSwitchTest final : public QObject
+{
+    Q_OBJECT
+
+private Q_SLOTS:
+    // The click asks the page state for the change; the switch follows the
+    // state, so a failed change leaves it where it was.
+    void switchRegistersRemovesAndSpringsBack()
+    {
+        ShownPage shown;
+        QVERIFY(shown.loaded);
+        PageFixture &fixture = shown.fixture;
+        ReceiverHomePage &page = shown.page;
+        ReceiverHomePageState &state = shown.state;
+        Switch *toggle = shown.toggle;
+        QCOMPARE(toggle->accessibleName(), QStringLiteral("시스템 시작 시 자동 실행"));
+        QVERIFY(toggle->isEnabled());
+        QVERIFY(!toggle->isChecked());
+        const QString entry = fixture.home() + QStringLiteral("/.config/autostart/com.corvane.receiver.desktop");
+
+        QTest::mouseClick(toggle, Qt::LeftButton);
+        QTRY_VERIFY(toggle->isChecked());
+        QVERIFY(QFile::exists(entry));
+
+        QTest::mouseClick(toggle, Qt::LeftButton);
+        QTRY_VERIFY(!toggle->isChecked());
+        QVERIFY(!QFile::exists(entry));
+
+        QFile blocker(fixture.home() + QStringLiteral("/.config/autostart"));
+        QVERIFY(QDir(blocker.fileName()).removeRecursively());
+        QVERIFY(blocker.open(QIODevice::WriteOnly));
+        QTest::mouseClick(toggle, Qt::LeftButton);
+        QTRY_VERIFY(state.statusErrorText.has_value());
+        QTRY_COMPARE(page.receiveTab()->statusLine()->text(), *state.statusErrorText);
+        QVERIFY(page.receiveTab()->statusLine()->text().startsWith(QStringLiteral("자동 시작 설정 실패: ")));
+        QVERIFY(!toggle->isChecked());
+        saveScreenshot(page, QStringLiteral("auto_start_failed"));
+    }
+
+    void switchIsDisabledWhileReceivingStarts()
+    {
+        ShownPage shown;
+        QVERIFY(shown.loaded);
+        ReceiverHomePage &page = shown.page;
+        ReceiverHomePageState &state = shown.state;
+        Switch *toggle = shown.toggle;
+
+        state.setState([&] { state.isStartingReceive = true; });
+        QTRY_VERIFY(!toggle->isEnabled());
+        QSignalSpy requests(page.receiveTab(), &ReceiveTab::autoStartToggled);
+        QTest::mouseClick(toggle, Qt::LeftButton);
+        QCOMPARE(requests.count(), 0);
+        QVERIFY(!toggle->isChecked());
+        saveScreenshot(page, QStringLiteral("auto_start_disabled_while_starting"));
+
+        state.setState([&] { state.isStartingReceive = false; });
+        QTRY_VERIFY(toggle->isEnabled());
+    }
+};
+
+QTEST_MAIN(AutoStartSwitchTest)
+#include "test_auto_start_switch.moc"
