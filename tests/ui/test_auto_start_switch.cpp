@@ -1,4 +1,5 @@
 #include "page_fixture.h"
+#include "ui_support.h"
 
 #include "pages/receiver_home_page/receive/receive_tab.h"
 #include "pages/receiver_home_page/receiver_home_page.h"
@@ -15,13 +16,6 @@ using namespace corvane::testing;
 
 namespace {
 
-void saveScreenshot(QWidget &widget, const QString &name)
-{
-    const QString folder = qEnvironmentVariable("CORVANE_BUILD_DIR") + QStringLiteral("/screenshots");
-    QDir().mkpath(folder);
-    widget.grab().save(folder + QLatin1Char('/') + name + QStringLiteral(".png"));
-}
-
 // The page on fakes, shown at its usual size, with its settings loaded.
 struct ShownPage
 {
@@ -29,7 +23,7 @@ struct ShownPage
     {
         page.resize(420, 760);
         page.show();
-        loaded = waitFor([this] { return state.saveFolderPath.has_value(); });
+        loaded = waitFor([this] { return state.saveFolderPath.has_value() && !state.isRefreshingWifi; });
     }
 
     PageFixture fixture;
