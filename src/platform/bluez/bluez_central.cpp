@@ -18,6 +18,7 @@ const QString kUuids = QStringLiteral("UUIDs");
 const QString kRssi = QStringLiteral("RSSI");
 const QString kName = QStringLiteral("Name");
 const QString kAddress = QStringLiteral("Address");
+const QString kConnected = QStringLiteral("Connected");
 
 bool isError(const QDBusError &error, const char *name)
 {
@@ -45,6 +46,8 @@ BluezCentral::BluezCentral(QObject *parent)
         // Power-off ends every discovery session; a wanted scan resumes on power-on.
         if (state == AdapterState::PoweredOn && m_discoveryWanted)
             resumeDiscovery();
+        if (state != AdapterState::PoweredOn)
+            m_linked.clear();
         Q_EMIT stateChanged(state);
     });
     connect(m_session, &BluezSession::adapterLost, this, [this] { m_characteristics.clear(); });
@@ -56,8 +59,11 @@ BluezCentral::BluezCentral(QObject *parent)
     connect(m_session, &BluezSession::propertiesChanged, this,
             [this](const QString &path, const QString &interface, const QVariantMap &changed, const QStringList &) {
                 // A report during discovery sets RSSI or the advertised data again.
-                if (interface == kDeviceInterface
-                    && (changed.contains(kRssi) || changed.contains(kUuids) || changed.contains(kName)))
+                if (interface != kDeviceInterface)
+                    return;
+                if (changed.contains(kConnected) && !changed.value(kConnected).toBool())
+                    m_linked.remove(path);
+                if (changed.contains(kRssi) || changed.contains(kUuids) || changed.contains(kName))
                     considerDevice(path);
             });
 }
@@ -173,11 +179,15 @@ QString BluezCentral::devicePath(const QString &peerId) const
 
 QCoro::Task<> BluezCentral::connectToPeer(QString peerId)
 {
-    OrgBluezDevice1Interface device(kService, devicePath(peerId), m_session->connection());
+    const auto alive = m_alive;
+    const QString path = devicePath(peerId);
+    OrgBluezDevice1Interface device(kService, path, m_session->connection());
     // bluetoothd answers once the link is up, before the services are known.
     const QDBusPendingReply<> reply = co_await device.Connect();
     if (reply.isError())
         raise(reply.error());
+    if (*alive)
+        m_linked.insert(path);
 }
 
 QCoro::Task<QList<RemoteService>> BluezCentral::discoverServices(QString peerId)
@@ -188,10 +198,10 @@ QCoro::Task<QList<RemoteService>> BluezCentral::discoverServices(QString peerId)
     // bluetoothd keeps the objects of an earlier connection and signals
     // nothing new for them: wait for ServicesResolved, then read the cache.
     while (true) {
-        const QVariantMap device = session->properties(path, kDeviceInterface);
-        if (!device.value(QStringLiteral("Connected")).toBool())
+        if (!m_linked.contains(path))
             notConnected();
-        if (device.value(QStringLiteral("ServicesResolved")).toBool())
+        const QVariantMap device = session->properties(path, kDeviceInterface);
+        if (device.value(kConnected).toBool() && device.value(QStringLiteral("ServicesResolved")).toBool())
             break;
         co_await session->nextChange();
         if (!*alive)
@@ -219,6 +229,8 @@ QCoro::Task<QList<RemoteService>> BluezCentral::discoverServices(QString peerId)
 QCoro::Task<int> BluezCentral::maximumWriteLength(QString peerId)
 {
     const QString path = devicePath(peerId);
+    if (!m_linked.contains(path))
+        notConnected();
     for (const QString &characteristic : m_session->objectsBelow(path, kGattCharacteristicInterface)) {
         // MTU exists only while connected and is the ATT MTU, not the payload.
         const QVariant mtu = m_session->properties(characteristic, kGattCharacteristicInterface).value(QStringLiteral("MTU"));
@@ -257,7 +269,9 @@ QCoro::Task<QByteArray> BluezCentral::read(QString, RemoteCharacteristic charact
 
 QCoro::Task<> BluezCentral::disconnectPeer(QString peerId)
 {
-    OrgBluezDevice1Interface device(kService, devicePath(peerId), m_session->connection());
+    const QString path = devicePath(peerId);
+    m_linked.remove(path);
+    OrgBluezDevice1Interface device(kService, path, m_session->connection());
     const QDBusPendingReply<> reply = co_await device.Disconnect();
     if (reply.isError() && !isError(reply.error(), "org.bluez.Error.NotConnected"))
         raise(reply.error());

@@ -3,6 +3,7 @@
 #include "platform/ble.h"
 
 #include <QHash>
+#include <QSet>
 
 #include <memory>
 
@@ -44,6 +45,9 @@ private:
     bool m_discoveryWanted = false;
     QList<QUuid> m_filter;
     QHash<QString, std::shared_ptr<OrgBluezGattCharacteristic1Interface>> m_characteristics;
+    // Devices whose Connect() succeeded and that have not gone down since. A
+    // reply may overtake the signals sent before it, so the cache can lag.
+    QSet<QString> m_linked;
     std::shared_ptr<bool> m_alive = std::make_shared<bool>(true);
 };
 

@@ -1,0 +1,144 @@
+// The peripheral role of the BlueZ backend in this process; the central is a
+// `corvane-phone read` or `corvane-phone write` process on the same virtual BlueZ.
+#include "virtual_bluez_fixture.h"
+#include "virtualbluez_control.h"
+
+#include "core/bluetooth_config.h"
+#include "platform/bluez/bluez_roles.h"
+
+#include <QTest>
+#include <QTimer>
+
+#include <QCoro/QCoroTask>
+
+using namespace corvane;
+using namespace corvane::testing;
+
+namespace {
+
+GattServiceDefinition transferService()
+{
+    GattCharacteristicDefinition transfer;
+    transfer.uuid = transferId;
+    transfer.properties =
+        CharacteristicProperty::Read | CharacteristicProperty::Write | CharacteristicProperty::WriteWithoutResponse;
+    transfer.permissions = AttributePermission::Readable | AttributePermission::Writable;
+    GattServiceDefinition service;
+    service.uuid = serviceId;
+    service.characteristics = {transfer};
+    return service;
+}
+
+} // namespace
+
+class BluezPeripheralTest final : public QObject
+{
+    Q_OBJECT
+
+private:
+    // Publishes the transfer service and advertises it under name.
+    static bool publish(BlePeripheral &peripheral, const QString &name)
+    {
+        if (!QTest::qWaitFor([&] { return peripheral.state() == AdapterState::PoweredOn; }, 5000))
+            return false;
+        awaitTask(peripheral.removeAllServices());
+        awaitTask(peripheral.addService(transferService()));
+        awaitTask(peripheral.startAdvertising(name, {serviceId}));
+        return true;
+    }
+
+private Q_SLOTS:
+    void writesArriveCompleteInOrderAndOneAtATime()
+    {
+        VirtualBluezBus bus;
+        QVERIFY2(bus.start(), qPrintable(bus.error()));
+        auto peripheral = createBluezPeripheral();
+        QVERIFY(publish(*peripheral, QStringLiteral("Receiver")));
+
+        // BlueZ acknowledges these writes to the central at once (the
+        // characteristic has write-without-response), so they pile up here;
+        // the application must still get them one by one.
+        QList<QByteArray> received;
+        bool outstanding = false;
+        bool overlapped = false;
+        connect(peripheral.get(), &BlePeripheral::writeRequested, this, [&](const GattRequest &request) {
+            overlapped = overlapped || outstanding;
+            outstanding = true;
+            QCOMPARE(request.characteristic, transferId);
+            received.append(request.value);
+            // Answer late, from the event loop, every few writes a little later still.
+            QTimer::singleShot(received.size() % 7 == 0 ? 2 : 0, peripheral.get(), [&, id = request.id] {
+                outstanding = false;
+                awaitTask(peripheral->respondToWrite(id));
+            });
+        });
+
+        QStringList arguments{QStringLiteral("write"), QStringLiteral("Receiver")};
+        QList<QByteArray> sent;
+        for (int i = 0; i < 1000; ++i) {
+            QByteArray value(20, '\0');
+            value[0] = static_cast<char>(i >> 8);
+            value[1] = static_cast<char>(i & 0xff);
+            value[19] = static_cast<char>(0xa5);
+            sent.append(value);
+            arguments.append(QString::fromLatin1(value.toHex()));
+        }
+        auto writer = bus.phone(arguments);
+        QVERIFY(writer->finish(60000));
+        QCOMPARE(writer->process().exitCode(), 0);
+        QTRY_COMPARE_WITH_TIMEOUT(received.size(), sent.size(), 20000);
+        QVERIFY(received == sent);
+        QVERIFY(!overlapped);
+    }
+
+    void longReadIsOneRequestServedFromOneValue()
+    {
+        VirtualBluezBus bus;
+        QVERIFY2(bus.start(), qPrintable(bus.error()));
+        bus.control().SetMtu(23).waitForFinished();
+        auto peripheral = createBluezPeripheral();
+        QVERIFY(publish(*peripheral, QStringLiteral("Reader")));
+
+        int reads = 0;
+        connect(peripheral.get(), &BlePeripheral::readRequested, this, [&](const GattRequest &request) {
+            ++reads;
+            QCOMPARE(request.offset, 0);
+            // Each read gets a value of its own; the pieces of one read must not mix them.
+            const QByteArray value = QStringLiteral("read-%1:").arg(reads).toUtf8() + QByteArray(120, 'a' + reads);
+            awaitTask(peripheral->respondToRead(request.id, value));
+        });
+        for (int round = 1; round <= 2; ++round) {
+            auto reader = bus.phone({QStringLiteral("read"), QStringLiteral("Reader")});
+            QVERIFY(reader->finish(30000));
+            QCOMPARE(reader->process().exitCode(), 0);
+            const QByteArray expected = QStringLiteral("read-%1:").arg(round).toUtf8() + QByteArray(120, 'a' + round);
+            QCOMPARE(reader->lines(), QStringList{QString::fromUtf8(expected)});
+            QCOMPARE(reads, round);
+        }
+    }
+
+    void publishesAgainAfterBluezRestarts()
+    {
+        VirtualBluezBus bus;
+        QVERIFY2(bus.start(), qPrintable(bus.error()));
+        auto peripheral = createBluezPeripheral();
+        QVERIFY(publish(*peripheral, QStringLiteral("Phoenix")));
+        connect(peripheral.get(), &BlePeripheral::readRequested, this, [&](const GattRequest &request) {
+            awaitTask(peripheral->respondToRead(request.id, "back"));
+        });
+
+        bus.stopDaemon();
+        QTRY_VERIFY(peripheral->state() == AdapterState::Unsupported);
+        QVERIFY2(bus.startDaemon(), qPrintable(bus.error()));
+        QTRY_VERIFY(peripheral->state() == AdapterState::PoweredOn);
+
+        // Service and advertisement are registered again without being asked.
+        auto reader = bus.phone({QStringLiteral("read"), QStringLiteral("Phoenix")});
+        QVERIFY(reader->finish(30000));
+        QCOMPARE(reader->process().exitCode(), 0);
+        QCOMPARE(reader->lines(), QStringList{QStringLiteral("back")});
+    }
+};
+
+QTEST_GUILESS_MAIN(BluezPeripheralTest)
+#include "bluez_peripheral_test.moc"
