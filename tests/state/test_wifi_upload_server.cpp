@@ -224,6 +224,7 @@ private Q_SLOTS:
         QTcpSocket probe;
         probe.connectToHost(QHostAddress::LocalHost, oldPort);
         QVERIFY(waitFor([&] { return probe.state() == QAbstractSocket::UnconnectedState; }));
+        QCOMPARE(probe.error(), QAbstractSocket::ConnectionRefusedError);
 
         QVERIFY(finish(state.setTransferMode(QStringLiteral("fast"))));
         QVERIFY(*state.wifiToken != oldToken);
@@ -232,6 +233,18 @@ private Q_SLOTS:
                                           QStringLiteral("x"), receiver.url()});
             QCOMPARE(reply.status, status);
         }
+    }
+
+    void disposeStopsTheServer()
+    {
+        Receiver &receiver = fastReceiver();
+        const quint16 port = receiver.port();
+        receiver.state->dispose();
+        QVERIFY(!receiver.state->wifiServer && !receiver.state->wifiToken);
+        QTcpSocket probe;
+        probe.connectToHost(QHostAddress::LocalHost, port);
+        QVERIFY(waitFor([&] { return probe.state() == QAbstractSocket::UnconnectedState; }));
+        QCOMPARE(probe.error(), QAbstractSocket::ConnectionRefusedError);
     }
 
     void modeSwitchRules()
@@ -439,11 +452,6 @@ private Q_SLOTS:
     {
         Receiver &receiver = fastReceiver();
         ReceiverHomePageState &state = *receiver.state;
-        QList<double> progressWhileReceiving;
-        QObject::connect(&state, &ReceiverHomePageState::changed, [&] {
-            if (state.incomingTransport == QLatin1String("fast"))
-                progressWhileReceiving << state.receiveProgress;
-        });
         QTemporaryDir source;
         const QByteArray content = randomBytes(1024 * 1024 + 3);
         QFile file(source.filePath(QStringLiteral("body")));
@@ -458,8 +466,21 @@ private Q_SLOTS:
         QVERIFY(saved.open(QIODevice::ReadOnly));
         QVERIFY(saved.readAll() == content);
         QCOMPARE(state.receivedFiles.first().size, content.size());
-        for (double progress : std::as_const(progressWhileReceiving))
-            QCOMPARE(progress, 0.0);
+
+        // Without a length the progress stays at 0 until the end.
+        RawClient client(receiver.port());
+        client.send(requestHead("POST", {{"x-corvane-token", state.wifiToken->toLatin1()},
+                                         {"x-corvane-filename", "slow.bin"},
+                                         {"transfer-encoding", "chunked"}})
+                    + "4\r\nabcd\r\n");
+        QVERIFY(waitFor([&] { return state.incomingFileName == QStringLiteral("slow.bin"); }));
+        QCOMPARE(state.incomingTotalBytes, 0);
+        QCOMPARE(state.receiveProgress, 0.0);
+        client.send("2\r\nef\r\n0\r\n\r\n");
+        QVERIFY(waitFor([&] { return client.reply().has_value(); }));
+        QCOMPARE(client.reply()->status, 200);
+        QCOMPARE(state.receivedFiles.first(), (ReceivedFile{QStringLiteral("slow.bin"), 6}));
+        QCOMPARE(state.receiveProgress, 1.0);
     }
 
     void uploadsWithQNetworkAccessManagerOnOneConnection()
