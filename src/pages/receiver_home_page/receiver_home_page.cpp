@@ -120,6 +120,7 @@ void ReceiverHomePage::connectControls()
     connect(m_header->refreshButton(), &QToolButton::clicked, state, [state] { state->refreshBluetoothStatus(); });
     connect(m_folderBar->changeButton(), &QToolButton::clicked, state, [state] { state->pickSaveFolder(); });
     connect(m_receiveTab, &ReceiveTab::wifiRefreshRequested, state, [state] { state->refreshCurrentWifiInfo(); });
+    connect(m_modeSelector, &TransferModeSelector::modeChosen, state, [state](const QString &mode) { state->setTransferMode(mode); });
     connect(m_receiveTab, &ReceiveTab::autoStartToggled, state, [state](bool enabled) { state->setAutoStart(enabled); });
     connect(m_sendTab, &SendTab::selectAllRequested, state, &ReceiverHomePageState::selectAllFiles);
     connect(m_sendTab, &SendTab::clearRequested, state, &ReceiverHomePageState::clearFileSelection);
