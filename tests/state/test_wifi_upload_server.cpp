@@ -376,6 +376,8 @@ private Q_SLOTS:
         QTest::newRow("no name header, any path") << QStringList{} << QStringLiteral("/somewhere/else?x=1") << QStringLiteral("received.bin");
         QTest::newRow("blank name") << QStringList{QStringLiteral("x-corvane-filename: +++")} << QStringLiteral("/upload")
                                     << QStringLiteral("received.bin");
+        QTest::newRow("macOS metadata, saved but not listed") << QStringList{QStringLiteral("x-corvane-filename: ._photo.jpg")}
+                                                              << QStringLiteral("/upload") << QStringLiteral("._photo.jpg");
     }
     void uploadsWithCurl()
     {
@@ -404,7 +406,7 @@ private Q_SLOTS:
         QCOMPARE(folderEntries(receiver.folder()), QStringList{savedName});
         QCOMPARE(state.receivedFiles.first(), (ReceivedFile{savedName, content.size()}));
         QVERIFY(waitFor([&] { return logMessages(state).first() == QStringLiteral("고속 수신 완료: ") + savedName; }));
-        QVERIFY(state.folderFiles.contains(saved.fileName()));
+        QCOMPARE(state.folderFiles.contains(saved.fileName()), !savedName.startsWith(QStringLiteral("._")));
         QCOMPARE(state.receiveProgress, 1.0);
         QVERIFY(!state.incomingFileName);
         QCOMPARE(state.incomingTransport, QString());
