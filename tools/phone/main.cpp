@@ -30,6 +30,10 @@ QCoro::Task<> run(const corvane::phone::Command *command, QStringList arguments)
 
 int main(int argc, char *argv[])
 {
+    // Qt's own event dispatcher wakes up faster than GLib's; a message on the
+    // bus costs a few wake-ups, so this shows in every read and write.
+    if (!qEnvironmentVariableIsSet("QT_NO_GLIB"))
+        qputenv("QT_NO_GLIB", "1");
     QCoreApplication app(argc, argv);
     QCoreApplication::setApplicationName(QStringLiteral("corvane-phone"));
 

@@ -903,11 +903,12 @@ void VirtualBluez::remoteWrite(RemoteCharacteristicObject *characteristic, const
     if (flags.contains(QStringLiteral("write-without-response"))) {
         // bluetoothd 5.66 sends every write to such a characteristic without
         // waiting for the application and acknowledges it to the peer at once.
+        reply(message);
         QDBusMessage call = QDBusMessage::createMethodCall(characteristic->appOwner, characteristic->entry.path,
                                                            kGattCharacteristic1, QStringLiteral("WriteValue"));
         call.setArguments({value, appOptions});
         m_connection.send(call);
-        return reply(message);
+        return;
     }
 
     characteristic->writePending = true;
