@@ -60,6 +60,12 @@ BluezPeripheral::BluezPeripheral(QObject *parent)
         m_longReads.clear();
     });
     connect(m_session, &BluezSession::adapterReady, this, [this] { restoreRegistrations(); });
+    // bluetoothd may add the managers to the adapter a moment after the adapter.
+    connect(m_session, &BluezSession::interfacesAdded, this, [this](const QString &path, const InterfaceMap &interfaces) {
+        if (path == m_session->adapterPath()
+            && (interfaces.contains(kGattManagerInterface) || interfaces.contains(kAdvertisingManagerInterface)))
+            restoreRegistrations();
+    });
 
     m_application = new LocalApplication(this);
     new ObjectManagerAdaptor(m_application);
@@ -308,10 +314,12 @@ QCoro::Task<> BluezPeripheral::restoreRegistrations()
 {
     // After a restart of bluetoothd or a new adapter: publish again what we had.
     const auto alive = m_alive;
+    const QString adapter = m_session->adapterPath();
     try {
-        if (!m_services.isEmpty() && !m_applicationRegistered)
+        if (!m_services.isEmpty() && !m_applicationRegistered && m_session->hasInterface(adapter, kGattManagerInterface))
             co_await registerApplication();
-        if (*alive && m_advertisingWanted && !m_advertisementRegistered)
+        if (*alive && m_advertisingWanted && !m_advertisementRegistered
+            && m_session->hasInterface(m_session->adapterPath(), kAdvertisingManagerInterface))
             co_await registerAdvertisement();
     } catch (const std::exception &error) {
         qWarning("bluez: registering again failed: %s", error.what());

@@ -212,7 +212,11 @@ void BluezSession::updateState()
             setState(AdapterState::Unsupported);
         return;
     }
-    if (m_role == Role::Peripheral && !hasInterface(m_adapterPath, kGattManagerInterface)) {
+    // Without LE the adapter has neither manager; LEAdvertisingManager1 may
+    // also come a moment after the adapter itself.
+    if (m_role == Role::Peripheral
+        && (!hasInterface(m_adapterPath, kGattManagerInterface)
+            || !hasInterface(m_adapterPath, kAdvertisingManagerInterface))) {
         setState(AdapterState::Unsupported);
         return;
     }
