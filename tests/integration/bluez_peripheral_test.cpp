@@ -138,6 +138,28 @@ private Q_SLOTS:
         QCOMPARE(reader->process().exitCode(), 0);
         QCOMPARE(reader->lines(), QStringList{QStringLiteral("back")});
     }
+
+    void publishesAgainWhenTheAdapterIsPluggedInAgain()
+    {
+        VirtualBluezBus bus;
+        QVERIFY2(bus.start(), qPrintable(bus.error()));
+        auto peripheral = createBluezPeripheral();
+        QVERIFY(publish(*peripheral, QStringLiteral("Dongle")));
+        connect(peripheral.get(), &BlePeripheral::readRequested, this, [&](const GattRequest &request) {
+            awaitTask(peripheral->respondToRead(request.id, "plugged"));
+        });
+
+        bus.control().SetAdapterPresent(QString(), false).waitForFinished();
+        QTRY_VERIFY(peripheral->state() == AdapterState::Unsupported);
+        // The advertising manager comes a moment after the adapter, as with bluetoothd.
+        bus.control().SetAdapterPresent(QString(), true).waitForFinished();
+        QTRY_VERIFY(peripheral->state() == AdapterState::PoweredOn);
+
+        auto reader = bus.phone({QStringLiteral("read"), QStringLiteral("Dongle")});
+        QVERIFY(reader->finish(30000));
+        QCOMPARE(reader->process().exitCode(), 0);
+        QCOMPARE(reader->lines(), QStringList{QStringLiteral("plugged")});
+    }
 };
 
 QTEST_GUILESS_MAIN(BluezPeripheralTest)

@@ -240,6 +240,11 @@ void ControlObject::SetConnectHang(bool hang)
     m_daemon->setConnectHang(hang);
 }
 
+void ControlObject::SetAdapterPresent(const QString &adapter, bool present)
+{
+    m_daemon->setAdapterPresent(adapter, present);
+}
+
 void ControlObject::DropLinks(const QString &adapter)
 {
     m_daemon->dropLinks(adapter);

@@ -40,6 +40,7 @@ public:
     QVariant value(const QString &interface, const QString &name) const;
 
     void addInterface(const QString &interface, QVariantMap properties);
+    void removeInterfaces() { m_interfaces.clear(); }
     // Applies the changes and signals those that really change something.
     void update(const QString &interface, const QVariantMap &changed, const QStringList &invalidated = {});
 
@@ -111,6 +112,7 @@ public:
     QString address;
     bool powered = true;
     bool gone = false; // its client left the bus
+    bool present = true; // unplugged through the control interface when false
     bool discovering = false;
     QStringList filterUuids;
     QList<GattApplication> applications;
@@ -187,6 +189,7 @@ public Q_SLOTS:
     void FailNextWrites(uint count, const QString &message);
     void SetConnectDelay(uint milliseconds);
     void SetConnectHang(bool hang);
+    void SetAdapterPresent(const QString &adapter, bool present);
     void DropLinks(const QString &adapter);
     void AddAdvertiser(const QString &address, const QString &name, const QStringList &uuids);
     QStringList ListAdapters();

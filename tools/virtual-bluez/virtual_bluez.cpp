@@ -219,6 +219,16 @@ AdapterObject *VirtualBluez::adapterFor(const QString &caller)
                            .arg(adapter->index % 256, 2, 16, QLatin1Char('0'))
                            .toUpper();
     adapter->name = QStringLiteral("virtual-bluez #%1").arg(adapter->index);
+    fillAdapter(adapter);
+    publish(adapter);
+    m_adapters.append(adapter);
+    m_adapterByOwner.insert(caller, adapter);
+    m_watcher->addWatchedService(caller);
+    return adapter;
+}
+
+void VirtualBluez::fillAdapter(AdapterObject *adapter)
+{
     adapter->addInterface(kAdapter1, {{QStringLiteral("Address"), adapter->address},
                                       {QStringLiteral("AddressType"), QStringLiteral("public")},
                                       {QStringLiteral("Name"), adapter->name},
@@ -241,17 +251,12 @@ AdapterObject *VirtualBluez::adapterFor(const QString &caller)
                            {QStringLiteral("SupportedIncludes"),
                             QStringList{QStringLiteral("tx-power"), QStringLiteral("appearance"),
                                         QStringLiteral("local-name")}}});
-    publish(adapter);
-    m_adapters.append(adapter);
-    m_adapterByOwner.insert(caller, adapter);
-    m_watcher->addWatchedService(caller);
-    return adapter;
 }
 
 AdapterObject *VirtualBluez::adapterByAddress(const QString &address) const
 {
     for (auto *adapter : m_adapters) {
-        if (!adapter->gone && adapter->address.compare(address, Qt::CaseInsensitive) == 0)
+        if (!adapter->gone && adapter->present && adapter->address.compare(address, Qt::CaseInsensitive) == 0)
             return adapter;
     }
     return nullptr;
@@ -415,7 +420,7 @@ QList<VirtualBluez::Advertiser> VirtualBluez::advertisers() const
 {
     QList<Advertiser> result = m_extraAdvertisers;
     for (auto *adapter : m_adapters) {
-        if (adapter->gone || !adapter->powered || adapter->advertisements.isEmpty())
+        if (adapter->gone || !adapter->present || !adapter->powered || adapter->advertisements.isEmpty())
             continue;
         Advertiser advertiser{adapter->address, {}, {}, adapter};
         for (const Advertisement &advertisement : std::as_const(adapter->advertisements)) {
@@ -442,7 +447,7 @@ void VirtualBluez::scan()
     bool anyScanner = false;
     const QList<Advertiser> all = advertisers();
     for (auto *scanner : std::as_const(m_adapters)) {
-        if (scanner->gone || !scanner->powered || !scanner->discovering)
+        if (scanner->gone || !scanner->present || !scanner->powered || !scanner->discovering)
             continue;
         anyScanner = true;
         for (const Advertiser &advertiser : all) {
@@ -1000,7 +1005,7 @@ QCoro::Task<> VirtualBluez::remoteRead(RemoteCharacteristicObject *characteristi
 
 void VirtualBluez::setAdapterPowered(AdapterObject *adapter, bool powered)
 {
-    if (adapter->powered == powered)
+    if (adapter->powered == powered || !adapter->present)
         return;
     if (!powered) {
         // Power-off drops links, pending connects, discovery sessions and filters;
@@ -1039,6 +1044,57 @@ void VirtualBluez::setMtu(ushort mtu)
         link->mtu = m_mtu;
         for (auto *characteristic : std::as_const(link->centralSide->characteristics))
             characteristic->update(kGattCharacteristic1, {{QStringLiteral("MTU"), QVariant::fromValue<quint16>(m_mtu)}});
+    }
+}
+
+void VirtualBluez::setAdapterPresent(const QString &selector, bool present)
+{
+    for (auto *adapter : select(selector)) {
+        if (adapter->present == present)
+            continue;
+        if (!present) {
+            setAdapterPowered(adapter, false);
+            // bluetoothd drops what was registered on the adapter and releases advertisements.
+            for (const Advertisement &advertisement : std::as_const(adapter->advertisements)) {
+                m_connection.send(QDBusMessage::createMethodCall(advertisement.owner, advertisement.path,
+                                                                 kAdvertisement1, QStringLiteral("Release")));
+            }
+            adapter->advertisements.clear();
+            adapter->applications.clear();
+            for (DeviceObject *device : std::as_const(adapter->devices)) {
+                removeMirror(device);
+                retire(device);
+            }
+            adapter->devices.clear();
+            QStringList names = adapter->interfaces().keys();
+            names << QStringLiteral("org.freedesktop.DBus.Introspectable") << QStringLiteral("org.freedesktop.DBus.Properties");
+            emitSignal(adapter->owner(), QStringLiteral("/"), kObjectManager, QStringLiteral("InterfacesRemoved"),
+                       {QVariant::fromValue(QDBusObjectPath(adapter->path())), names});
+            m_connection.unregisterObject(adapter->path());
+            adapter->removeInterfaces();
+            adapter->present = false;
+            continue;
+        }
+        adapter->present = true;
+        adapter->powered = true;
+        fillAdapter(adapter);
+        // As with bluetoothd, the advertising manager arrives a moment after the adapter.
+        const QVariantMap advertising = adapter->interfaces().value(kAdvertisingManager1);
+        bluez::InterfaceMap first = adapter->interfaces();
+        first.remove(kAdvertisingManager1);
+        adapter->removeInterfaces();
+        for (auto it = first.constBegin(); it != first.constEnd(); ++it)
+            adapter->addInterface(it.key(), it.value());
+        announce(adapter);
+        QPointer<AdapterObject> guard(adapter);
+        QTimer::singleShot(20, this, [this, guard, advertising] {
+            if (!guard || !guard->present)
+                return;
+            guard->addInterface(kAdvertisingManager1, advertising);
+            emitSignal(guard->owner(), QStringLiteral("/"), kObjectManager, QStringLiteral("InterfacesAdded"),
+                       {QVariant::fromValue(QDBusObjectPath(guard->path())),
+                        QVariant::fromValue(bluez::InterfaceMap{{kAdvertisingManager1, advertising}})});
+        });
     }
 }
 

@@ -61,6 +61,7 @@ public:
     void setConnectDelay(uint milliseconds) { m_connectDelay = static_cast<int>(milliseconds); }
     void setConnectHang(bool hang) { m_connectHang = hang; }
     void dropLinks(const QString &selector);
+    void setAdapterPresent(const QString &selector, bool present);
     void addAdvertiser(const QString &address, const QString &name, const QStringList &uuids);
     QStringList listAdapters() const;
 
@@ -81,6 +82,7 @@ private:
     QList<AdapterObject *> select(const QString &selector) const;
     void clientGone(const QString &owner);
     void setAdapterPowered(AdapterObject *adapter, bool powered);
+    void fillAdapter(AdapterObject *adapter);
 
     QList<Advertiser> advertisers() const;
     void scanSoon();
