@@ -91,6 +91,33 @@ private Q_SLOTS:
         QVERIFY(!overlapped);
     }
 
+    void withoutWriteWithoutResponseTheCentralWaitsForTheAnswer()
+    {
+        VirtualBluezBus bus;
+        QVERIFY2(bus.start(), qPrintable(bus.error()));
+        auto peripheral = createBluezPeripheral();
+        QVERIFY(QTest::qWaitFor([&] { return peripheral->state() == AdapterState::PoweredOn; }, 5000));
+        GattServiceDefinition service = transferService();
+        service.characteristics[0].properties = CharacteristicProperty::Read | CharacteristicProperty::Write;
+        awaitTask(peripheral->addService(service));
+        awaitTask(peripheral->startAdvertising(QStringLiteral("Strict"), {serviceId}));
+
+        // Here BlueZ waits for each answer; one never given fails the central's
+        // write after BlueZ's 5 s, and the phone stops at that first failure.
+        QList<QByteArray> received;
+        connect(peripheral.get(), &BlePeripheral::writeRequested, this, [&](const GattRequest &request) {
+            received.append(request.value);
+            if (request.value != QByteArray::fromHex("ff"))
+                QTimer::singleShot(1, peripheral.get(), [&, id = request.id] { awaitTask(peripheral->respondToWrite(id)); });
+        });
+        auto writer = bus.phone({QStringLiteral("write"), QStringLiteral("Strict"), QStringLiteral("01"),
+                                 QStringLiteral("02"), QStringLiteral("ff"), QStringLiteral("03")});
+        QVERIFY(writer->finish(30000));
+        QCOMPARE(writer->process().exitCode(), 1);
+        const QList<QByteArray> expected{QByteArray::fromHex("01"), QByteArray::fromHex("02"), QByteArray::fromHex("ff")};
+        QCOMPARE(received, expected);
+    }
+
     void longReadIsOneRequestServedFromOneValue()
     {
         VirtualBluezBus bus;

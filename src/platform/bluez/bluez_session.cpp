@@ -232,6 +232,11 @@ void BluezSession::setState(AdapterState state)
     Q_EMIT stateChanged(state);
 }
 
+void BluezSession::ChangeAwaiter::await_suspend(std::coroutine_handle<> handle)
+{
+    session->m_waiters.push_back(handle);
+}
+
 void BluezSession::wakeWaiters()
 {
     auto waiters = std::exchange(m_waiters, {});

@@ -55,18 +55,15 @@ public:
     // Paths of cached objects below prefix that carry interface, in order.
     QStringList objectsBelow(const QString &prefix, QLatin1StringView interface) const;
 
-    // Resumes at the next change of the cache or the state.
-    auto nextChange()
+    // co_await it to resume at the next change of the cache or the state.
+    struct ChangeAwaiter
     {
-        struct Awaiter
-        {
-            BluezSession *session;
-            bool await_ready() const noexcept { return false; }
-            void await_suspend(std::coroutine_handle<> handle) { session->m_waiters.push_back(handle); }
-            void await_resume() const noexcept {}
-        };
-        return Awaiter{this};
-    }
+        BluezSession *session;
+        bool await_ready() const noexcept { return false; }
+        void await_suspend(std::coroutine_handle<> handle);
+        void await_resume() const noexcept {}
+    };
+    ChangeAwaiter nextChange() { return ChangeAwaiter{this}; }
 
 Q_SIGNALS:
     void stateChanged(corvane::AdapterState state);
