@@ -720,8 +720,6 @@ void VirtualBluez::finishConnect(DeviceObject *device, quint64 attempt)
     link->centralSide = device;
     link->mtu = m_mtu;
     DeviceObject *other = deviceFor(peripheral, central->address);
-    const bool announced = peripheral->devices.contains(central->address) && !other->interfaces().isEmpty()
-        && other->value(kDevice1, QStringLiteral("Connected")).isValid();
     link->peripheralSide = other;
     device->link = link.get();
     other->link = link.get();
@@ -732,12 +730,18 @@ void VirtualBluez::finishConnect(DeviceObject *device, quint64 attempt)
     const QDBusMessage message = *std::exchange(device->pendingConnect, std::nullopt);
     reply(message);
 
-    other->update(kDevice1, {{QStringLiteral("Connected"), true},
-                             {QStringLiteral("Name"), central->value(kAdapter1, QStringLiteral("Alias"))},
-                             {QStringLiteral("Alias"), central->value(kAdapter1, QStringLiteral("Alias"))}});
-    if (!m_connection.objectRegisteredAt(other->path()))
+    // The peripheral's side learns of the central: a device object of its own.
+    const QVariantMap centralSeen{{QStringLiteral("Connected"), true},
+                                  {QStringLiteral("Name"), central->value(kAdapter1, QStringLiteral("Alias"))},
+                                  {QStringLiteral("Alias"), central->value(kAdapter1, QStringLiteral("Alias"))}};
+    if (m_connection.objectRegisteredAt(other->path())) {
+        other->update(kDevice1, centralSeen);
+    } else {
+        QVariantMap props = other->interfaces().value(kDevice1);
+        props.insert(centralSeen);
+        other->addInterface(kDevice1, props);
         announce(other);
-    Q_UNUSED(announced);
+    }
 
     // MTU exchange and service discovery follow the link-up, as with bluetoothd.
     QTimer::singleShot(0, this, [this, raw] {
