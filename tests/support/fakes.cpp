@@ -105,6 +105,20 @@ void FakeBlePeripheral::setState(AdapterState state)
     Q_EMIT stateChanged(state);
 }
 
+void FakeBlePeripheral::release()
+{
+    holdCall.clear();
+    Q_EMIT released();
+}
+
+QCoro::Task<> FakeBlePeripheral::enter(QString call)
+{
+    calls.append(call);
+    if (!holdCall.isEmpty() && call.startsWith(holdCall))
+        co_await qCoro(this, &FakeBlePeripheral::released);
+    maybeFail();
+}
+
 void FakeBlePeripheral::maybeFail()
 {
     if (failNext)
@@ -113,16 +127,14 @@ void FakeBlePeripheral::maybeFail()
 
 QCoro::Task<> FakeBlePeripheral::removeAllServices()
 {
-    calls.append(QStringLiteral("removeAllServices"));
-    maybeFail();
+    co_await enter(QStringLiteral("removeAllServices"));
     services.clear();
     co_return;
 }
 
 QCoro::Task<> FakeBlePeripheral::addService(GattServiceDefinition service)
 {
-    calls.append(QStringLiteral("addService"));
-    maybeFail();
+    co_await enter(QStringLiteral("addService"));
     services.append(service);
     co_return;
 }
@@ -130,15 +142,13 @@ QCoro::Task<> FakeBlePeripheral::addService(GattServiceDefinition service)
 QCoro::Task<> FakeBlePeripheral::startAdvertising(QString localName, QList<QUuid> serviceUuids)
 {
     Q_UNUSED(serviceUuids)
-    calls.append(QStringLiteral("startAdvertising:") + localName);
-    maybeFail();
+    co_await enter(QStringLiteral("startAdvertising:") + localName);
     co_return;
 }
 
 QCoro::Task<> FakeBlePeripheral::stopAdvertising()
 {
-    calls.append(QStringLiteral("stopAdvertising"));
-    maybeFail();
+    co_await enter(QStringLiteral("stopAdvertising"));
     co_return;
 }
 

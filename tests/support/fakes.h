@@ -131,13 +131,21 @@ public:
     quint64 write(const QByteArray &value, const QUuid &characteristic);
     quint64 read(const QUuid &characteristic, int offset = 0);
 
+    // Lets a held call go on.
+    void release();
+
     QStringList calls; // "removeAllServices", "addService", "startAdvertising:<name>", "stopAdvertising"
     QList<GattServiceDefinition> services;
     QHash<quint64, QByteArray> readAnswers;
     QList<quint64> writeAnswers;
     std::optional<QString> failNext; // raises PlatformError(code) on the next service call
+    QString holdCall; // a call of this name waits for release()
+
+Q_SIGNALS:
+    void released();
 
 private:
+    QCoro::Task<> enter(QString call);
     void maybeFail();
     AdapterState m_state = AdapterState::Unknown;
     quint64 m_nextId = 1;

@@ -117,6 +117,13 @@ void ReceiverHomePage::connectControls()
 {
     ReceiverHomePageState *state = m_state;
     connect(m_header->languageMenu(), &LanguageMenu::languageChosen, state, [state](const QString &code) { state->setLanguage(code); });
+    connect(m_header->receiveToggle(), &QToolButton::clicked, state, [state] {
+        if (state->isReceiving)
+            state->stopReceiving();
+        else
+            state->startReceiving();
+    });
+    connect(m_header->settingsButton(), &QToolButton::clicked, state, [state] { state->openBluetoothSettings(); });
     connect(m_header->refreshButton(), &QToolButton::clicked, state, [state] { state->refreshBluetoothStatus(); });
     connect(m_folderBar->changeButton(), &QToolButton::clicked, state, [state] { state->pickSaveFolder(); });
     connect(m_receiveTab, &ReceiveTab::wifiRefreshRequested, state, [state] { state->refreshCurrentWifiInfo(); });

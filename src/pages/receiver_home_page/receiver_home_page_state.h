@@ -134,6 +134,9 @@ public:
     QCoro::Task<> handleWrite(GattRequest request);
     QCoro::Task<ReceivedFile> saveIncomingFile();
     QCoro::Task<> handleRead(GattRequest request);
+    // A phone found by a scan: listed once, by its first advertisement.
+    void handleDiscovered(const DiscoveredPhone &phone);
+    QString deviceLabel(const DiscoveredPhone &phone) const;
 
     // --- Transfer progress ---------------------------------------------------
     double transferProgressValue() const;
@@ -186,8 +189,14 @@ Q_SIGNALS:
     void changed();
 
 private:
+    // Write requests are handled strictly one after another, in arrival order.
+    void enqueueWrite(const GattRequest &request);
+    QCoro::Task<> drainWrites();
+
     Platform m_platform;
     bool m_mounted = false;
+    QList<GattRequest> m_pendingWrites;
+    bool m_drainingWrites = false;
     QTimer m_rebuildTimer;
     QElapsedTimer m_sinceLastRebuild;
     quint64 m_rebuildCount = 0;

@@ -1,6 +1,12 @@
 #include "pages/receiver_home_page/receiver_home_page_state.h"
 
+#include "pages/receiver_home_page/receive/bluetooth_settings.h"
+#include "platform/async.h"
+#include "platform/environment.h"
 #include "platform/errors.h"
+#include "platform/process_runner.h"
+
+#include <QScopeGuard>
 
 namespace corvane {
 
@@ -32,6 +38,22 @@ StatusTexts statusTexts(AdapterState state)
 
 } // namespace
 
+BluetoothSettingsCommand bluetoothSettingsCommand(const std::optional<QString> &desktop)
+{
+#ifdef Q_OS_MACOS
+    Q_UNUSED(desktop)
+    return {QStringLiteral("open"), {QStringLiteral("x-apple.systempreferences:com.apple.preferences.Bluetooth")}};
+#else
+    const QStringList desktops = desktop.value_or(QString()).toUpper().split(QLatin1Char(':'), Qt::SkipEmptyParts);
+    if (desktops.contains(QLatin1String("KDE")))
+        return {QStringLiteral("systemsettings"), {QStringLiteral("kcm_bluetooth")}};
+    if (desktops.contains(QLatin1String("GNOME")) || desktops.contains(QLatin1String("UNITY")) || desktops.contains(QLatin1String("BUDGIE")))
+        return {QStringLiteral("gnome-control-center"), {QStringLiteral("bluetooth")}};
+    // Other desktops have no settings pane of their own; Blueman is the common one.
+    return {QStringLiteral("blueman-manager"), {}};
+#endif
+}
+
 void ReceiverHomePageState::updateBluetoothStatus(AdapterState state)
 {
     if (!mounted())
@@ -57,17 +79,51 @@ void ReceiverHomePageState::initBluetooth()
         centralStateSubscription = connect(centralManager.get(), &BleCentral::stateChanged, this, [this](AdapterState state) {
             log(QStringLiteral("송신 Bluetooth 상태: ") + adapterStateName(state));
         });
+        discoveredSubscription = connect(centralManager.get(), &BleCentral::discovered, this, &ReceiverHomePageState::handleDiscovered);
         updateBluetoothStatus(peripheralManager->state());
         peripheralStateSubscription = connect(peripheralManager.get(), &BlePeripheral::stateChanged, this, [this](AdapterState state) {
             updateBluetoothStatus(state);
             log(QStringLiteral("Bluetooth 상태: ") + bluetoothStatusText);
+            if (state == AdapterState::PoweredOn)
+                startReceivingAutomatically();
         });
+        readRequestSubscription = connect(peripheralManager.get(), &BlePeripheral::readRequested, this,
+                                          [this](const GattRequest &request) { handleRead(request); });
+        writeRequestSubscription = connect(peripheralManager.get(), &BlePeripheral::writeRequested, this, &ReceiverHomePageState::enqueueWrite);
+        startReceivingAutomatically();
     } catch (const std::exception &error) {
         setState([&] {
             statusErrorText = QStringLiteral("Bluetooth 초기화 실패: ") + errorText(error);
             bluetoothStatusText = QStringLiteral("사용 불가");
         });
     }
+}
+
+QCoro::Task<> ReceiverHomePageState::startReceivingAutomatically()
+{
+    if (isAutoStartingReceive || isReceiving || isStartingReceive)
+        co_return;
+    isAutoStartingReceive = true;
+    const auto clearFlag = qScopeGuard([this] { isAutoStartingReceive = false; });
+    co_await sleepFor(std::chrono::milliseconds(400));
+    if (!mounted() || isReceiving || isStartingReceive || !peripheralManager)
+        co_return;
+    if (peripheralManager->state() == AdapterState::PoweredOn) {
+        log(QStringLiteral("앱 시작 시 PC 수신 자동 활성화"));
+        co_await startReceiving();
+    }
+}
+
+QCoro::Task<> ReceiverHomePageState::openBluetoothSettings()
+{
+    const auto [program, arguments] = bluetoothSettingsCommand(m_platform.environment->variable(QStringLiteral("XDG_CURRENT_DESKTOP")));
+    std::optional<QString> failure;
+    try {
+        co_await m_platform.processes->run(program, arguments);
+    } catch (const std::exception &error) {
+        failure = errorText(error);
+    }
+    log(failure ? QStringLiteral("Bluetooth 설정 열기 실패: ") + *failure : QStringLiteral("Bluetooth 설정 열기 요청"));
 }
 
 void ReceiverHomePageState::refreshBluetoothStatus()

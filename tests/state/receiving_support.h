@@ -1,0 +1,32 @@
+#pragma once
+
+#include "page_fixture.h"
+
+#include "core/bluetooth_config.h"
+#include "pages/receiver_home_page/receive/packets.h"
+#include "pages/receiver_home_page/receiver_home_page_state.h"
+
+#include <QStringList>
+
+namespace corvane::testing {
+
+// Log messages without their time stamps, oldest first.
+inline QStringList messagesInOrder(const ReceiverHomePageState &state)
+{
+    QStringList messages;
+    for (const QString &line : state.logLines)
+        messages.prepend(line.mid(7));
+    return messages;
+}
+
+// Writes one file to the fake peripheral as a phone would: header, data
+// packets of at most 128 bytes, end.
+inline void sendFile(FakeBlePeripheral &peripheral, const QString &name, const QByteArray &bytes)
+{
+    peripheral.write(buildPacket(PacketType::Header, headerRecord(name, bytes.size())), transferId);
+    quint32 sequence = 0;
+    forEachSlice(bytes, 128, [&](const QByteArray &slice) { peripheral.write(buildPacket(PacketType::Data, slice, sequence++), transferId); });
+    peripheral.write(buildPacket(PacketType::End, {}), transferId);
+}
+
+} // namespace corvane::testing

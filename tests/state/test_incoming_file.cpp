@@ -1,0 +1,218 @@
+#include "receiving_support.h"
+
+#include <QDir>
+#include <QFile>
+#include <QTest>
+
+using namespace corvane;
+using namespace corvane::testing;
+
+namespace {
+
+QByteArray contentOf(const QString &path)
+{
+    QFile file(path);
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+}
+
+QByteArray bytesOf(int size)
+{
+    QByteArray bytes(size, Qt::Uninitialized);
+    for (int i = 0; i < size; ++i)
+        bytes[i] = static_cast<char>(i * 7 + 3);
+    return bytes;
+}
+
+QStringList visibleFiles(const QString &folder)
+{
+    return QDir(folder).entryList(QDir::Files | QDir::Hidden, QDir::Name);
+}
+
+// A loaded page whose Bluetooth answered, on a fixed clock.
+struct Receiver
+{
+    Receiver()
+        : state(fixture.mountLoaded())
+        , folder(*state.saveFolderPath)
+    {
+        fixture.clock.now = QDateTime::fromMSecsSinceEpoch(1765000000123);
+    }
+    FakeBlePeripheral &phone() { return *fixture.peripheral; }
+
+    PageFixture fixture;
+    ReceiverHomePageState &state;
+    QString folder;
+};
+
+} // namespace
+
+class IncomingFileTest final : public QObject
+{
+    Q_OBJECT
+
+private Q_SLOTS:
+    void aFileEndToEnd()
+    {
+        Receiver receiver;
+        const QByteArray photo = bytesOf(300);
+        sendFile(receiver.phone(), QStringLiteral("photo.jpg"), photo);
+        QTRY_COMPARE(receiver.phone().writeAnswers.size(), 5);
+        QCOMPARE(contentOf(receiver.folder + QStringLiteral("/photo.jpg")), photo);
+        QCOMPARE(receiver.state.receivedFiles.value(0), (ReceivedFile{QStringLiteral("photo.jpg"), 300}));
+        QVERIFY(receiver.state.folderFiles.contains(receiver.folder + QStringLiteral("/photo.jpg")));
+        const QStringList messages = messagesInOrder(receiver.state);
+        QVERIFY(messages.contains(QStringLiteral("수신 시작: photo.jpg (300 B)")));
+        QCOMPARE(messages.last(), QStringLiteral("수신 완료: photo.jpg"));
+        QCOMPARE(receiver.state.incomingFileName, std::nullopt);
+        QCOMPARE(receiver.state.receiveProgress, 1.0);
+
+        // The same again gets the prefix; the first copy stays.
+        sendFile(receiver.phone(), QStringLiteral("photo.jpg"), bytesOf(30));
+        QTRY_COMPARE(receiver.phone().writeAnswers.size(), 5 + 3);
+        const QString prefixed = QStringLiteral("1765000000123-photo.jpg");
+        QCOMPARE(receiver.state.receivedFiles.value(0).name, prefixed);
+        QCOMPARE(contentOf(receiver.folder + QLatin1Char('/') + prefixed), bytesOf(30));
+        QCOMPARE(contentOf(receiver.folder + QStringLiteral("/photo.jpg")), photo);
+
+        // A stray end packet cannot save those bytes a second time.
+        receiver.phone().write(buildPacket(PacketType::End, {}), transferId);
+        QTRY_COMPARE(receiver.phone().writeAnswers.size(), 9);
+        QCOMPARE(receiver.state.receivedFiles.value(0), (ReceivedFile{QStringLiteral("received.bin"), 0}));
+    }
+
+    void namesAndOrder_data()
+    {
+        QTest::addColumn<QList<QByteArray>>("writes");
+        QTest::addColumn<QString>("savedName");
+        QTest::addColumn<QByteArray>("content");
+        const QByteArray end = buildPacket(PacketType::End, {});
+        const auto data = [](const QByteArray &bytes, quint32 sequence = 0) { return buildPacket(PacketType::Data, bytes, sequence); };
+        const auto header = [](const QByteArray &json) { return buildPacket(PacketType::Header, json); };
+        QTest::newRow("no name and no size") << QList<QByteArray>{header("{}"), data("abc"), end} << "received.bin" << QByteArray("abc");
+        QTest::newRow("no header at all") << QList<QByteArray>{data("xy"), data("z", 9), end} << "received.bin" << QByteArray("xyz");
+        QTest::newRow("header in the middle") << QList<QByteArray>{header(R"({"name":"first.txt","size":6})"), data("111"),
+                                                                    header(R"({"name":"second.txt","size":3})"), data("222"), end}
+                                              << "second.txt" << QByteArray("222");
+        QTest::newRow("more data than announced") << QList<QByteArray>{header(R"({"name":"big.bin","size":2})"), data("12345"), end}
+                                                  << "big.bin" << QByteArray("12345");
+        QTest::newRow("a name that needs cleaning") << QList<QByteArray>{header(R"({"name":"a/b:c?.txt","size":1})"), data("q"), end}
+                                                    << "a_b_c_.txt" << QByteArray("q");
+        QTest::newRow("Korean name") << QList<QByteArray>{header(R"({"name":"보고서 최종.pdf","size":2})"), data("ok"), end}
+                                     << "보고서 최종.pdf" << QByteArray("ok");
+        QTest::newRow("other characteristic, empty write and type 9 change nothing")
+            << QList<QByteArray>{header(R"({"name":"kept.txt","size":2})"), QByteArray(), buildPacket(PacketType(9), "zz"), data("ok"), end}
+            << "kept.txt" << QByteArray("ok");
+    }
+
+    void namesAndOrder()
+    {
+        QFETCH(QList<QByteArray>, writes);
+        QFETCH(QString, savedName);
+        QFETCH(QByteArray, content);
+        Receiver receiver;
+        for (const QByteArray &write : writes)
+            receiver.phone().write(write, transferId);
+        receiver.phone().write(buildPacket(PacketType::Data, "ignored"), QUuid::createUuid());
+        QTRY_COMPARE(receiver.phone().writeAnswers.size(), writes.size() + 1);
+        QCOMPARE(receiver.state.receivedFiles.size(), 1);
+        QCOMPARE(receiver.state.receivedFiles.value(0), (ReceivedFile{savedName, content.size()}));
+        QCOMPARE(contentOf(receiver.folder + QLatin1Char('/') + savedName), content);
+        QCOMPARE(visibleFiles(receiver.folder), QStringList{savedName});
+    }
+
+    void progressFollowsTheAnnouncedSize()
+    {
+        Receiver receiver;
+        receiver.phone().write(buildPacket(PacketType::Header, headerRecord(QStringLiteral("p.bin"), 200)), transferId);
+        receiver.phone().write(buildPacket(PacketType::Data, QByteArray(50, 'p')), transferId);
+        QTRY_COMPARE(receiver.phone().writeAnswers.size(), 2);
+        QCOMPARE(receiver.state.receiveProgress, 0.25);
+        QCOMPARE(receiver.state.transferProgressLabel(), QStringLiteral("25% · 50 B / 200 B"));
+
+        receiver.phone().write(buildPacket(PacketType::Header, QByteArray("{}")), transferId);
+        receiver.phone().write(buildPacket(PacketType::Data, QByteArray(50, 'p')), transferId);
+        QTRY_COMPARE(receiver.phone().writeAnswers.size(), 4);
+        QCOMPARE(receiver.state.receiveProgress, 0.0);
+    }
+
+    void metadataFilesAreSkipped()
+    {
+        Receiver receiver;
+        receiver.phone().write(buildPacket(PacketType::Header, headerRecord(QStringLiteral("__MACOSX/._photo.jpg"), 4)), transferId);
+        receiver.phone().write(buildPacket(PacketType::Data, "meta"), transferId);
+        QTRY_COMPARE(receiver.phone().writeAnswers.size(), 2);
+        QVERIFY(receiver.state.skipIncoming);
+        QVERIFY(receiver.state.incomingBytes.isEmpty());
+        receiver.phone().write(buildPacket(PacketType::End, {}), transferId);
+        QTRY_COMPARE(receiver.phone().writeAnswers.size(), 3);
+        QVERIFY(!receiver.state.skipIncoming);
+        QCOMPARE(receiver.state.incomingFileName, std::nullopt);
+        QVERIFY(receiver.state.receivedFiles.isEmpty());
+        QVERIFY(visibleFiles(receiver.folder).isEmpty());
+        QCOMPARE(messagesInOrder(receiver.state).last(), QStringLiteral("시스템 메타데이터 파일 건너뜀: __MACOSX/._photo.jpg"));
+    }
+
+    void aFolderOfTheSameNameFallsBackToTheTemporaryFolder()
+    {
+        Receiver receiver;
+        QVERIFY(QDir(receiver.folder).mkdir(QStringLiteral("report.pdf")));
+        sendFile(receiver.phone(), QStringLiteral("report.pdf"), "pdf!");
+        QTRY_COMPARE(receiver.phone().writeAnswers.size(), 3);
+        const QString prefixed = QStringLiteral("1765000000123-report.pdf");
+        QCOMPARE(receiver.state.receivedFiles.value(0), (ReceivedFile{prefixed, 4}));
+        QCOMPARE(contentOf(receiver.fixture.temporary() + QStringLiteral("/Corvane/") + prefixed), QByteArray("pdf!"));
+        QVERIFY(messagesInOrder(receiver.state).contains(
+            QStringLiteral("수신 완료: ") + prefixed));
+        bool fallbackLogged = false;
+        for (const QString &message : messagesInOrder(receiver.state))
+            fallbackLogged |= message.startsWith(QStringLiteral("저장 실패, 임시 폴더에 저장합니다: PlatformError(file-system"));
+        QVERIFY(fallbackLogged);
+    }
+
+    void aSaveThatFailsEverywhereIsReported()
+    {
+        Receiver receiver;
+        // ".." names the folder's parent, and the temporary folder is blocked by a plain file.
+        QFile blocker(receiver.fixture.temporary() + QStringLiteral("/Corvane"));
+        QVERIFY(blocker.open(QIODevice::WriteOnly));
+        blocker.close();
+        sendFile(receiver.phone(), QStringLiteral(".."), "x");
+        QTRY_COMPARE(receiver.phone().writeAnswers.size(), 3);
+        QVERIFY(receiver.state.receivedFiles.isEmpty());
+        QVERIFY(receiver.state.statusErrorText->startsWith(QStringLiteral("파일 저장 실패: ")));
+        QCOMPARE(messagesInOrder(receiver.state).last(), *receiver.state.statusErrorText);
+        QCOMPARE(receiver.state.incomingFileName, std::nullopt);
+        QVERIFY(receiver.state.incomingBytes.isEmpty());
+    }
+
+    void anUnreadableHeaderChangesNothing()
+    {
+        Receiver receiver;
+        receiver.phone().write(buildPacket(PacketType::Header, headerRecord(QStringLiteral("keep.txt"), 10)), transferId);
+        receiver.phone().write(buildPacket(PacketType::Data, "12345"), transferId);
+        receiver.phone().write(buildPacket(PacketType::Header, "{\"name\":7}"), transferId);
+        QTRY_COMPARE(receiver.phone().writeAnswers.size(), 3);
+        QCOMPARE(receiver.state.incomingFileName, std::optional<QString>(QStringLiteral("keep.txt")));
+        QCOMPARE(receiver.state.incomingBytes, QByteArray("12345"));
+        QCOMPARE(receiver.state.incomingTotalBytes, 10);
+        QVERIFY(messagesInOrder(receiver.state).last().startsWith(QStringLiteral("수신 헤더 읽기 실패: Bad state: ")));
+    }
+
+    void writesAreHandledInArrivalOrderEvenDuringASave()
+    {
+        Receiver receiver;
+        // Two files back to back, the second header arriving while the first
+        // end packet is still being handled.
+        sendFile(receiver.phone(), QStringLiteral("one.txt"), "first");
+        sendFile(receiver.phone(), QStringLiteral("two.txt"), "second");
+        QTRY_COMPARE(receiver.phone().writeAnswers.size(), 6);
+        QList<quint64> sorted = receiver.phone().writeAnswers;
+        std::sort(sorted.begin(), sorted.end());
+        QCOMPARE(receiver.phone().writeAnswers, sorted);
+        QCOMPARE(contentOf(receiver.folder + QStringLiteral("/one.txt")), QByteArray("first"));
+        QCOMPARE(contentOf(receiver.folder + QStringLiteral("/two.txt")), QByteArray("second"));
+    }
+};
+
+QTEST_GUILESS_MAIN(IncomingFileTest)
+#include "test_incoming_file.moc"

@@ -1,0 +1,244 @@
+#include "receiving_support.h"
+
+#include "pages/receiver_home_page/receive/bluetooth_settings.h"
+#include "utils/compact_json.h"
+
+#include <QTest>
+
+using namespace corvane;
+using namespace corvane::testing;
+
+class ReceivingStateTest final : public QObject
+{
+    Q_OBJECT
+
+private Q_SLOTS:
+    void startsByItselfWhenBluetoothIsOn()
+    {
+        PageFixture fixture;
+        fixture.initialPeripheralState = AdapterState::PoweredOn;
+        ReceiverHomePageState &state = fixture.mountLoaded();
+        QTRY_VERIFY(state.isReceiving);
+        QVERIFY(!state.isStartingReceive);
+        QCOMPARE(state.bluetoothStatusText, QStringLiteral("사용 가능"));
+
+        const QStringList messages = messagesInOrder(state);
+        const qsizetype first = messages.indexOf(QStringLiteral("앱 시작 시 PC 수신 자동 활성화"));
+        QVERIFY(first >= 0);
+        QCOMPARE(messages.mid(first + 1, 4),
+                 (QStringList{QStringLiteral("기존 Bluetooth 서비스 정리 중"), QStringLiteral("파일 수신 Bluetooth 서비스 등록 중"),
+                              QStringLiteral("Bluetooth 광고 시작 중"),
+                              QStringLiteral("수신 대기 시작: 폰에서 \"") + state.receiverDeviceName + QStringLiteral("\"을 선택하세요.")}));
+        QCOMPARE(fixture.peripheral->calls,
+                 (QStringList{QStringLiteral("removeAllServices"), QStringLiteral("addService"),
+                              QStringLiteral("startAdvertising:") + state.receiverDeviceName}));
+
+        const GattServiceDefinition &service = fixture.peripheral->services.at(0);
+        QCOMPARE(service.uuid, serviceId);
+        QVERIFY(service.primary);
+        QCOMPARE(service.characteristics.size(), 1);
+        const GattCharacteristicDefinition &transfer = service.characteristics.at(0);
+        QCOMPARE(transfer.uuid, transferId);
+        QCOMPARE(transfer.properties,
+                 CharacteristicProperty::Read | CharacteristicProperty::Write | CharacteristicProperty::WriteWithoutResponse);
+        QCOMPARE(transfer.permissions, AttributePermission::Readable | AttributePermission::Writable);
+        QVERIFY(transfer.descriptors.isEmpty());
+
+        // Stop, then a stop while off does nothing.
+        state.stopReceiving();
+        QTRY_VERIFY(!state.isReceiving);
+        QCOMPARE(messagesInOrder(state).last(), QStringLiteral("수신 대기 중지"));
+        const qsizetype lines = state.logLines.size();
+        state.stopReceiving();
+        QCOMPARE(state.logLines.size(), lines);
+    }
+
+    void refusesToStartUnlessBluetoothIsOn_data()
+    {
+        QTest::addColumn<AdapterState>("adapter");
+        QTest::addColumn<QString>("line");
+        QTest::newRow("off") << AdapterState::PoweredOff << QStringLiteral("Bluetooth가 꺼져 있습니다. PC 설정에서 Bluetooth를 켜주세요.");
+        QTest::newRow("not yet determined") << AdapterState::Unknown << QStringLiteral("Bluetooth 상태를 확인해주세요.");
+        QTest::newRow("unauthorized") << AdapterState::Unauthorized << QStringLiteral("Bluetooth 권한이 없습니다. 시스템 설정에서 권한을 허용해주세요.");
+    }
+
+    void refusesToStartUnlessBluetoothIsOn()
+    {
+        QFETCH(AdapterState, adapter);
+        QFETCH(QString, line);
+        PageFixture fixture;
+        fixture.initialPeripheralState = adapter;
+        ReceiverHomePageState &state = fixture.mountLoaded();
+        state.startReceiving();
+        QTRY_VERIFY(!state.isStartingReceive);
+        QCOMPARE(messagesInOrder(state).last(), line);
+        QVERIFY(!state.isReceiving);
+        QVERIFY(fixture.peripheral->calls.isEmpty());
+    }
+
+    void noBluetoothAtAll()
+    {
+        PageFixture fixture;
+        fixture.bluetoothAvailable = false;
+        ReceiverHomePageState &state = fixture.mountLoaded();
+        QCOMPARE(state.bluetoothStatusText, QStringLiteral("사용 불가"));
+        QVERIFY(state.statusErrorText->startsWith(QStringLiteral("Bluetooth 초기화 실패: ")));
+        state.startReceiving();
+        QCOMPARE(messagesInOrder(state).last(), *state.statusErrorText);
+        state.statusErrorText = std::nullopt;
+        state.refreshBluetoothStatus();
+        QCOMPARE(state.statusErrorText, std::optional<QString>(QStringLiteral("Bluetooth 수신 기능을 초기화하지 못했습니다.")));
+    }
+
+    void aSecondStartWhileOneRunsIsSilent()
+    {
+        PageFixture fixture;
+        fixture.initialPeripheralState = AdapterState::PoweredOn;
+        ReceiverHomePageState &state = fixture.makeState();
+        state.initState();
+        QVERIFY(waitFor([&] { return fixture.peripheral != nullptr; }));
+        fixture.peripheral->holdCall = QStringLiteral("startAdvertising");
+        state.startReceiving();
+        QVERIFY(state.isStartingReceive);
+        const qsizetype lines = state.logLines.size();
+        state.startReceiving();
+        QCOMPARE(state.logLines.size(), lines);
+        QCOMPARE(fixture.peripheral->calls.count(QStringLiteral("addService")), 1);
+        fixture.peripheral->release();
+        QTRY_VERIFY(state.isReceiving);
+        // The automatic start found receiving on and gave up.
+        QTest::qWait(450);
+        QVERIFY(!messagesInOrder(state).contains(QStringLiteral("앱 시작 시 PC 수신 자동 활성화")));
+        QCOMPARE(fixture.peripheral->calls.count(QStringLiteral("addService")), 1);
+    }
+
+    void poweredOnDuringTheWaitStartsOnce()
+    {
+        PageFixture fixture;
+        ReceiverHomePageState &state = fixture.mountLoaded();
+        fixture.peripheral->setState(AdapterState::PoweredOn);
+        QTRY_VERIFY(state.isReceiving);
+        QTest::qWait(450);
+        QCOMPARE(messagesInOrder(state).count(QStringLiteral("앱 시작 시 PC 수신 자동 활성화")), 1);
+        QCOMPARE(fixture.peripheral->calls.count(QStringLiteral("addService")), 1);
+        QVERIFY(messagesInOrder(state).contains(QStringLiteral("Bluetooth 상태: 사용 가능")));
+
+        // Off and on again while receiving: nothing restarts.
+        fixture.peripheral->setState(AdapterState::PoweredOff);
+        QVERIFY(state.isReceiving);
+        fixture.peripheral->setState(AdapterState::PoweredOn);
+        QTest::qWait(450);
+        QCOMPARE(fixture.peripheral->calls.count(QStringLiteral("addService")), 1);
+    }
+
+    void failedStartShowsTheError()
+    {
+        PageFixture fixture;
+        fixture.initialPeripheralState = AdapterState::PoweredOn;
+        ReceiverHomePageState &state = fixture.makeState();
+        state.initState();
+        QVERIFY(waitFor([&] { return fixture.peripheral != nullptr; }));
+        fixture.peripheral->failNext = QStringLiteral("org.bluez.Error.Failed");
+        state.startReceiving();
+        QTRY_VERIFY(!state.isStartingReceive);
+        QVERIFY(!state.isReceiving);
+        QCOMPARE(state.statusErrorText, std::optional<QString>(QStringLiteral("수신 대기 시작 실패: PlatformError(org.bluez.Error.Failed)")));
+        QCOMPARE(messagesInOrder(state).last(), *state.statusErrorText);
+
+        // A language change on a powered-on adapter clears the error line.
+        state.setLanguage(QStringLiteral("en"));
+        QTRY_COMPARE(state.languageCode, QStringLiteral("en"));
+        QCOMPARE(state.statusErrorText, std::nullopt);
+        QCOMPARE(state.bluetoothStatusText, QStringLiteral("Available"));
+    }
+
+    void centralStateIsOnlyLogged()
+    {
+        PageFixture fixture;
+        fixture.initialPeripheralState = AdapterState::PoweredOff;
+        ReceiverHomePageState &state = fixture.mountLoaded();
+        const QString label = state.bluetoothStatusText;
+        fixture.central->setState(AdapterState::PoweredOn);
+        QCOMPARE(messagesInOrder(state).last(), QStringLiteral("송신 Bluetooth 상태: poweredOn"));
+        QCOMPARE(state.bluetoothStatusText, label);
+        state.refreshBluetoothStatus();
+        QCOMPARE(messagesInOrder(state).last(), QStringLiteral("Bluetooth 상태 다시 확인: Bluetooth 꺼짐"));
+    }
+
+    void bluetoothSettings()
+    {
+        PageFixture fixture;
+        fixture.environment.variables.insert(QStringLiteral("XDG_CURRENT_DESKTOP"), QStringLiteral("ubuntu:GNOME"));
+        ReceiverHomePageState &state = fixture.mountLoaded();
+        state.openBluetoothSettings();
+        QTRY_COMPARE(messagesInOrder(state).last(), QStringLiteral("Bluetooth 설정 열기 요청"));
+        QCOMPARE(fixture.processes.calls.at(0).program, QStringLiteral("gnome-control-center"));
+        QCOMPARE(fixture.processes.calls.at(0).arguments, QStringList{QStringLiteral("bluetooth")});
+        fixture.processes.failToStart = true;
+        state.openBluetoothSettings();
+        QTRY_VERIFY(messagesInOrder(state).last().startsWith(QStringLiteral("Bluetooth 설정 열기 실패: PlatformError(process-start-failed")));
+
+        QCOMPARE(bluetoothSettingsCommand(QStringLiteral("KDE")).program, QStringLiteral("systemsettings"));
+        QCOMPARE(bluetoothSettingsCommand(std::nullopt).program, QStringLiteral("blueman-manager"));
+    }
+
+    void handshakeReads()
+    {
+        PageFixture fixture;
+        fixture.network.interfaces = {{QStringLiteral("veth0"), {QHostAddress(QStringLiteral("10.77.0.1"))}}};
+        ReceiverHomePageState &state = fixture.mountLoaded();
+
+        const quint64 standard = fixture.peripheral->read(transferId, 22);
+        QTRY_VERIFY(fixture.peripheral->readAnswers.contains(standard));
+        QCOMPARE(fixture.peripheral->readAnswers.value(standard), QByteArray(R"({"mode":"standard"})"));
+        QCOMPARE(fixture.peripheral->readAnswers.value(standard).size(), 19);
+        QCOMPARE(messagesInOrder(state).last(), QStringLiteral("일반 Bluetooth 수신 모드를 모바일 앱에 전달했습니다."));
+
+        // Another characteristic gets no answer at all.
+        const quint64 other = fixture.peripheral->read(QUuid::createUuid());
+        QTest::qWait(20);
+        QVERIFY(!fixture.peripheral->readAnswers.contains(other));
+
+        state.transferMode = QStringLiteral("fast");
+        const quint64 fast = fixture.peripheral->read(transferId);
+        QTRY_VERIFY(fixture.peripheral->readAnswers.contains(fast));
+        const auto record = nlohmann::ordered_json::parse(fixture.peripheral->readAnswers.value(fast).toStdString());
+        QStringList keys;
+        for (const auto &[key, value] : record.items())
+            keys << QString::fromStdString(key);
+        QCOMPARE(keys, (QStringList{"protocol", "role", "mode", "method", "url", "host", "port", "path", "token", "tokenHeader", "filenameHeader"}));
+        QVERIFY(record["port"].is_number_integer());
+        QCOMPARE(QString::fromStdString(record["host"].get<std::string>()), QStringLiteral("10.77.0.1"));
+        QCOMPARE(QString::fromStdString(record["url"].get<std::string>()),
+                 QStringLiteral("http://10.77.0.1:%1/upload").arg(record["port"].get<int>()));
+        QCOMPARE(QString::fromStdString(record["token"].get<std::string>()), *state.wifiToken);
+        QVERIFY(fixture.peripheral->readAnswers.value(fast).size() >= 200);
+        QCOMPARE(messagesInOrder(state).last(), QStringLiteral("고속 수신 연결 정보를 모바일 앱에 전달했습니다."));
+        state.stopWifiReceiveServer();
+    }
+
+    void discoveredPhonesAreListedOnceWithLabels()
+    {
+        PageFixture fixture;
+        ReceiverHomePageState &state = fixture.mountLoaded();
+        const DiscoveredPhone first{QStringLiteral("00000000-0000-0000-0000-aabbccdd1234"), QStringLiteral("Galaxy"), {serviceId}};
+        const DiscoveredPhone second{QStringLiteral("00000000-0000-0000-0000-aabbccdd5678"), QStringLiteral(" Galaxy "), {serviceId}};
+        const DiscoveredPhone unnamed{QStringLiteral("00000000-0000-0000-0000-0000000000ff"), std::nullopt, {serviceId}};
+        const DiscoveredPhone other{QStringLiteral("00000000-0000-0000-0000-000000000001"), QStringLiteral("Watch"), {}};
+        Q_EMIT fixture.central->discovered(first);
+        Q_EMIT fixture.central->discovered(DiscoveredPhone{first.peerId, QStringLiteral("Renamed"), {serviceId}});
+        Q_EMIT fixture.central->discovered(second);
+        Q_EMIT fixture.central->discovered(unnamed);
+        Q_EMIT fixture.central->discovered(other);
+        QCOMPARE(state.discoveredPhones.size(), 3);
+        QCOMPARE(state.deviceLabel(state.discoveredPhones[0]), QStringLiteral("Galaxy (1234)"));
+        QCOMPARE(state.deviceLabel(state.discoveredPhones[1]), QStringLiteral("Galaxy (5678)"));
+        QCOMPARE(state.deviceLabel(state.discoveredPhones[2]), unnamed.peerId);
+        const QStringList messages = messagesInOrder(state);
+        QVERIFY(messages.contains(QStringLiteral("모바일 수신 장치 발견: Galaxy")));
+        QVERIFY(messages.contains(QStringLiteral("모바일 수신 장치 발견: Galaxy (5678)")));
+    }
+};
+
+QTEST_GUILESS_MAIN(ReceivingStateTest)
+#include "test_receiving_state.moc"
