@@ -168,13 +168,21 @@ private Q_SLOTS:
         auto serve = bus.phone({QStringLiteral("serve"), QStringLiteral("--name"), QStringLiteral("Power")});
         QTRY_VERIFY_WITH_TIMEOUT(!serve->linesStartingWith(QStringLiteral("serving")).isEmpty(), 10000);
         QTRY_VERIFY(central->state() == AdapterState::PoweredOn);
+        int sightings = 0;
+        connect(central.get(), &BleCentral::discovered, this, [&sightings](const DiscoveredPhone &) { ++sightings; });
+        awaitTask(central->startDiscovery({serviceId}));
+        QTRY_VERIFY(sightings > 0);
 
         bus.control().SetPowered(QString(), false).waitForFinished();
         QTRY_VERIFY(central->state() == AdapterState::PoweredOff);
         QTRY_VERIFY(serve->lines().contains(QStringLiteral("state poweredOff")));
+        sightings = 0;
         bus.control().SetPowered(QString(), true).waitForFinished();
         QTRY_VERIFY(central->state() == AdapterState::PoweredOn);
         QTRY_COMPARE(serve->linesStartingWith(QStringLiteral("state poweredOn")).size(), 2);
+        // Power-off ended the discovery session; the scan the caller still wants comes back.
+        QTRY_VERIFY(sightings > 0);
+        awaitTask(central->stopDiscovery());
 
         // One event per real change, none for repeats.
         const QList<AdapterState> expected{AdapterState::PoweredOn, AdapterState::PoweredOff, AdapterState::PoweredOn};
