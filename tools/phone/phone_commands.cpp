@@ -4,10 +4,15 @@
 #include "phone_link.h"
 #include "platform/async.h"
 #include "platform/bluez/bluez_roles.h"
+#include "pages/receiver_home_page/receive/packets.h"
 #include "platform/errors.h"
 
 #include <QCommandLineParser>
+#include <QCoreApplication>
 #include <QElapsedTimer>
+#include <QTimer>
+#include <QFile>
+#include <QFileInfo>
 
 #include <cstdio>
 #include <memory>
@@ -182,6 +187,87 @@ QCoro::Task<std::optional<int>> write(QStringList arguments)
     co_return status.value_or(0);
 }
 
+QCoro::Task<std::optional<int>> send(QStringList arguments)
+{
+    QCommandLineParser parser;
+    parser.addPositionalArgument(QStringLiteral("NAME"), QStringLiteral("Advertised name of the PC."));
+    parser.addPositionalArgument(QStringLiteral("FILE..."), QStringLiteral("Files to send, one after another."));
+    if (const auto done = parse(parser, QStringLiteral("send"),
+                                QStringLiteral("Sends files to the PC advertising NAME the way the phone app does in "
+                                               "standard mode: reads the handshake record, then writes a header, data "
+                                               "and end packet for each file, each with response."),
+                                arguments))
+        co_return done;
+    QStringList positional = parser.positionalArguments();
+    if (positional.size() < 2) {
+        std::fprintf(stderr, "corvane-phone send: give NAME and at least one FILE\n");
+        co_return kUsage;
+    }
+    const QString name = positional.takeFirst();
+    for (const QString &path : std::as_const(positional)) {
+        if (!QFileInfo(path).isFile()) {
+            std::fprintf(stderr, "corvane-phone send: not a file: %s\n", qPrintable(path));
+            co_return kUsage;
+        }
+    }
+
+    const auto central = createBluezCentral();
+    TransferLink link;
+    try {
+        link = co_await openTransferLink(central.get(), name);
+        const QByteArray record = co_await withTimeout(central->read(link.peerId, link.transfer), 5s, QStringLiteral("read"));
+        printLine(QStringLiteral("handshake ") + QString::fromUtf8(record));
+    } catch (const std::exception &error) {
+        co_return fail(QStringLiteral("send"), error);
+    }
+
+    const int packetSize = packetSizeFor(link.maximumWriteLength);
+    std::optional<int> status;
+    qint64 packets = 0;
+    QElapsedTimer clock;
+    clock.start();
+    try {
+        for (const QString &path : std::as_const(positional)) {
+            QFile file(path);
+            if (!file.open(QIODevice::ReadOnly))
+                throw FileSystemError(file.errorString(), path);
+            const QString fileName = path.section(QLatin1Char('/'), -1);
+            co_await central->writeWithResponse(link.peerId, link.transfer,
+                                                buildPacket(PacketType::Header, headerRecord(fileName, file.size())));
+            quint32 sequence = 0;
+            while (!file.atEnd()) {
+                const QByteArray chunk = file.read(64 * 1024);
+                if (chunk.isEmpty() && file.error() != QFileDevice::NoError)
+                    throw FileSystemError(file.errorString(), path);
+                QList<QByteArray> slices;
+                forEachSlice(chunk, packetSize, [&](const QByteArray &slice) { slices.append(slice); });
+                for (const QByteArray &slice : std::as_const(slices)) {
+                    co_await central->writeWithResponse(link.peerId, link.transfer, buildPacket(PacketType::Data, slice, sequence++));
+                    ++packets;
+                }
+            }
+            co_await central->writeWithResponse(link.peerId, link.transfer, buildPacket(PacketType::End, QByteArray()));
+            packets += 2;
+            printLine(QStringLiteral("sent %1 (%2 bytes)").arg(fileName).arg(file.size()));
+        }
+    } catch (const std::exception &error) {
+        status = fail(QStringLiteral("send"), error);
+    }
+    const qint64 elapsed = std::max<qint64>(clock.elapsed(), 1);
+    printLine(QStringLiteral("wrote %1 packets of up to %2 bytes in %3 ms (%4 packets/s)")
+                  .arg(packets)
+                  .arg(packetSize)
+                  .arg(elapsed)
+                  .arg(static_cast<qint64>(static_cast<double>(packets) * 1000.0 / static_cast<double>(elapsed))));
+    try {
+        co_await central->disconnectPeer(link.peerId);
+    } catch (const std::exception &error) {
+        if (!status)
+            status = fail(QStringLiteral("send"), error);
+    }
+    co_return status.value_or(0);
+}
+
 QCoro::Task<std::optional<int>> serve(QStringList arguments)
 {
     QCommandLineParser parser;
@@ -245,6 +331,7 @@ const QList<Command> &commands()
         {QStringLiteral("scan"), QStringLiteral("list devices that advertise the transfer service"), &scan},
         {QStringLiteral("read"), QStringLiteral("read the transfer characteristic of a device"), &read},
         {QStringLiteral("write"), QStringLiteral("write values to the transfer characteristic of a device"), &write},
+        {QStringLiteral("send"), QStringLiteral("send files to a PC in standard mode"), &send},
         {QStringLiteral("serve"), QStringLiteral("advertise as a phone and print what arrives"), &serve},
     };
     return list;
@@ -253,7 +340,15 @@ const QList<Command> &commands()
 void printLine(const QString &line)
 {
     std::fputs(qPrintable(line + QLatin1Char('\n')), stdout);
-    std::fflush(stdout);
+    // One flush for a burst of lines (serve prints one per write), soon enough for a reader.
+    static bool flushPending = false;
+    if (!flushPending && QCoreApplication::instance()) {
+        flushPending = true;
+        QTimer::singleShot(5, QCoreApplication::instance(), [] {
+            flushPending = false;
+            std::fflush(stdout);
+        });
+    }
 }
 
 } // namespace corvane::phone
