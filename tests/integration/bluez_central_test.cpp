@@ -105,7 +105,7 @@ private Q_SLOTS:
 
         // A long value comes whole, and the peripheral application saw one read.
         QCOMPARE(QString::fromUtf8(awaitTask(central->read(peer, transfer))), longValue);
-        QCOMPARE(serve->linesStartingWith(QStringLiteral("read ")).size(), 1);
+        QTRY_COMPARE(serve->linesStartingWith(QStringLiteral("read ")).size(), 1);
 
         const QList<QByteArray> values{QByteArray::fromHex("01000000000102"), QByteArray::fromHex("ff"),
                                        QByteArray(20, 'x')};
