@@ -3,6 +3,7 @@
 #include "pages/receiver_home_page/folder/file_dialog_folder_picker.h"
 #include "pages/receiver_home_page/receiver_home_page.h"
 #include "pages/receiver_home_page/theme.h"
+#include "platform/bluez/bluez_roles.h"
 #include "platform/clock.h"
 #include "platform/environment.h"
 #include "platform/preferences.h"
@@ -41,6 +42,8 @@ Platform SystemPlatform::platform() const
     result.processes = &m_services->processes;
     result.network = &m_services->network;
     result.folderPicker = &m_services->folderPicker;
+    result.createCentral = createBluezCentral;
+    result.createPeripheral = createBluezPeripheral;
     return result;
 }
 

@@ -1,0 +1,105 @@
+#include "virtual_bluez_fixture.h"
+
+#include "../ui/ui_support.h"
+#include "main.h"
+#include "pages/receiver_home_page/receive/receive_tab.h"
+#include "pages/receiver_home_page/receiver_home_page.h"
+#include "pages/receiver_home_page/receiver_home_page_state.h"
+#include "window_control.h"
+
+#include <QApplication>
+#include <QCryptographicHash>
+#include <QFile>
+#include <QRandomGenerator>
+#include <QTemporaryDir>
+#include <QTest>
+
+using namespace corvane;
+using namespace corvane::testing;
+
+namespace {
+
+QByteArray readAll(const QString &path)
+{
+    QFile file(path);
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray("<missing>");
+}
+
+QString writeFile(const QString &path, const QByteArray &content)
+{
+    QFile file(path);
+    if (file.open(QIODevice::WriteOnly))
+        file.write(content);
+    return path;
+}
+
+} // namespace
+
+// The application as quintrel runs it (the same entry point, on the system
+// platform), a phone in a corvane-phone process, and the virtual BlueZ between.
+class ReceiveEndToEndTest final : public QObject
+{
+    Q_OBJECT
+
+private Q_SLOTS:
+    void phoneSendsThreeFiles()
+    {
+        QTemporaryDir home;
+        QVERIFY(home.isValid());
+        qputenv("HOME", home.path().toUtf8());
+        qputenv("XDG_CONFIG_HOME", (home.path() + QStringLiteral("/.config")).toUtf8());
+        VirtualBluezBus bus;
+        QVERIFY2(bus.start(), qPrintable(bus.error()));
+
+        auto *window = new QWidget; // kept: the page state must outlive suspended work
+        auto *control = new WindowControl(*window);
+        appMain(*qApp, *control);
+        QTRY_VERIFY(window->isVisible());
+        auto *page = window->findChild<ReceiverHomePage *>();
+        QVERIFY(page);
+        ReceiverHomePageState &state = page->state();
+        // Bluetooth is on: receiving starts by itself.
+        QTRY_VERIFY_WITH_TIMEOUT(state.isReceiving, 15000);
+        const QString name = state.receiverDeviceName;
+        QVERIFY(name.startsWith(QStringLiteral("Corvane Receiver-")));
+
+        auto read = bus.phone({QStringLiteral("read"), name});
+        QVERIFY(read->finish(30000));
+        QCOMPARE(read->process().exitCode(), 0);
+        QVERIFY2(read->lines().contains(QStringLiteral("{\"mode\":\"standard\"}")), qPrintable(read->lines().join(u'\n')));
+
+        QTemporaryDir outbox;
+        QByteArray big(1024 * 1024, Qt::Uninitialized);
+        QRandomGenerator(7).fillRange(reinterpret_cast<quint32 *>(big.data()), big.size() / 4);
+        const QByteArray korean = QStringLiteral("안녕하세요, 파일입니다.\n").toUtf8();
+        const QStringList files{writeFile(outbox.filePath(QStringLiteral("empty.txt")), {}),
+                                writeFile(outbox.filePath(QStringLiteral("big.bin")), big),
+                                writeFile(outbox.filePath(QStringLiteral("한글 메모.txt")), korean)};
+        auto send = bus.phone(QStringList{QStringLiteral("send"), name} + files);
+
+        QTRY_VERIFY_WITH_TIMEOUT(state.incomingFileName == QStringLiteral("big.bin") && state.receiveProgress > 0.3, 60000);
+        saveScreenshot(*window, QStringLiteral("e2e_receive_mid_transfer"));
+        QVERIFY(send->finish(180000));
+        QVERIFY2(send->process().exitCode() == 0, qPrintable(send->lines().join(u'\n') + QString::fromUtf8(send->process().readAllStandardError())));
+        QTRY_COMPARE(state.receivedFiles.size(), 3);
+
+        const QString folder = home.path() + QStringLiteral("/Documents/Corvane/");
+        QCOMPARE(readAll(folder + QStringLiteral("empty.txt")), QByteArray());
+        QCOMPARE(QCryptographicHash::hash(readAll(folder + QStringLiteral("big.bin")), QCryptographicHash::Sha256),
+                 QCryptographicHash::hash(big, QCryptographicHash::Sha256));
+        QCOMPARE(readAll(folder + QStringLiteral("한글 메모.txt")), korean);
+
+        QCOMPARE(state.receivedFiles.at(0).name, QStringLiteral("한글 메모.txt"));
+        QCOMPARE(state.receivedFiles.at(1), (ReceivedFile{QStringLiteral("big.bin"), big.size()}));
+        QCOMPARE(state.receivedFiles.at(2), (ReceivedFile{QStringLiteral("empty.txt"), 0}));
+        const QString log = state.logLines.join(u'\n');
+        QVERIFY(log.contains(QStringLiteral("수신 시작: big.bin (1.0 MB)")));
+        QVERIFY(log.contains(QStringLiteral("수신 완료: 한글 메모.txt")));
+        QVERIFY(log.contains(QStringLiteral("일반 Bluetooth 수신 모드를 모바일 앱에 전달했습니다.")));
+        QTRY_COMPARE(page->receiveTab()->recentRows().at(0)->name(), QStringLiteral("한글 메모.txt"));
+        saveScreenshot(*window, QStringLiteral("e2e_receive_after"));
+    }
+};
+
+QTEST_MAIN(ReceiveEndToEndTest)
+#include "test_receive_end_to_end.moc"
