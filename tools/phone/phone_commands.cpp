@@ -1,6 +1,7 @@
 #include "phone_commands.h"
 
 #include "core/bluetooth_config.h"
+#include "core/transfer_service.h"
 #include "phone_link.h"
 #include "platform/async.h"
 #include "platform/bluez/bluez_roles.h"
@@ -305,16 +306,7 @@ QCoro::Task<std::optional<int>> serve(QStringList arguments)
     try {
         co_await waitForPoweredOn(peripheral, 10s);
         co_await peripheral->removeAllServices();
-        GattServiceDefinition service;
-        service.uuid = serviceId;
-        service.primary = true;
-        GattCharacteristicDefinition transfer;
-        transfer.uuid = transferId;
-        transfer.properties = CharacteristicProperty::Read | CharacteristicProperty::Write
-            | CharacteristicProperty::WriteWithoutResponse;
-        transfer.permissions = AttributePermission::Readable | AttributePermission::Writable;
-        service.characteristics.append(transfer);
-        co_await peripheral->addService(service);
+        co_await peripheral->addService(transferServiceDefinition());
         co_await peripheral->startAdvertising(parser.value(name), transferServiceOnly());
     } catch (const std::exception &error) {
         co_return fail(QStringLiteral("serve"), error);

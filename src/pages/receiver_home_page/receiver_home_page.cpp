@@ -146,12 +146,15 @@ void ReceiverHomePage::rebuild()
 
     const QString tabKeys[] = {QStringLiteral("receiveTab"), QStringLiteral("sendTab"), QStringLiteral("logTab")};
     const QString tabIcons[] = {QStringLiteral("download"), QStringLiteral("send"), QStringLiteral("receipt_long")};
-    for (int i = 0; i < 3; ++i) {
+    // Icons are drawn anew only when the selection or the language changed.
+    const QString tabLook = state.languageCode + QString::number(m_tabBar->currentIndex());
+    for (int i = 0; i < 3 && tabLook != m_tabLook; ++i) {
         const bool selected = m_tabBar->currentIndex() == i;
         m_tabBar->setTabText(i, text(tabKeys[i]));
         m_tabBar->setTabIcon(i, theme::icon(tabIcons[i], selected ? theme::seedGreen : theme::mutedGrey, 18));
         m_tabBar->setAccessibleTabName(i, text(tabKeys[i]));
     }
+    m_tabLook = tabLook;
 
     m_modeSelector->update(state.transferMode, text);
     m_wifiNotice->update(text);

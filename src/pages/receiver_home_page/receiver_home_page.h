@@ -63,6 +63,7 @@ private:
     ReceiveTab *m_receiveTab;
     SendTab *m_sendTab;
     LogTab *m_logTab;
+    QString m_tabLook;
 };
 
 } // namespace corvane

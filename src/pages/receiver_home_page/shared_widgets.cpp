@@ -81,7 +81,14 @@ StatusLine::StatusLine(const QString &iconName, QWidget *parent)
 void StatusLine::update(const QString &text, bool active, bool error)
 {
     const QColor color = error ? theme::errorRed : active ? theme::accentBlue : theme::mutedGrey;
-    m_icon->setPixmap(theme::icon(m_iconName, color, 22).pixmap(22, 22));
+    if (text == m_text->accessibleName() && color == m_color)
+        return;
+    const bool recolour = color != m_color;
+    m_color = color;
+    if (recolour) {
+        m_icon->setPixmap(theme::icon(m_iconName, color, 22).pixmap(22, 22));
+        m_text->setStyleSheet(QStringLiteral("color: %1;").arg(theme::css(color)));
+    }
     // Two lines at most: cut what is left with an ellipsis.
     const QFontMetrics metrics(m_text->font());
     const int width = std::max(120, m_text->width());
@@ -90,7 +97,6 @@ void StatusLine::update(const QString &text, bool active, bool error)
         shown = metrics.elidedText(text, Qt::ElideRight, width * 2 - metrics.averageCharWidth() * 4);
     m_text->setText(shown);
     m_text->setAccessibleName(text);
-    m_text->setStyleSheet(QStringLiteral("color: %1;").arg(theme::css(color)));
 }
 
 QString StatusLine::text() const

@@ -54,6 +54,7 @@ public:
 
 private:
     QString m_iconName;
+    QColor m_color; // invalid until the first update
     QLabel *m_icon;
     QLabel *m_text;
 };

@@ -49,8 +49,13 @@ TransferProgressBlock::TransferProgressBlock(QWidget *parent)
 
 void TransferProgressBlock::update(bool active, double value, const QString &status, const QString &label)
 {
-    setStyleSheet(QStringLiteral("QWidget#progressBlock { border: 1px solid %1; border-radius: 12px; background: %2; }")
-                      .arg(theme::css(active ? theme::accentBlue : theme::panelBorder), active ? QStringLiteral("#EFF5FF") : QStringLiteral("white")));
+    // Style sheets re-polish the whole block: set one only when the look changes.
+    if (!m_active || *m_active != active) {
+        m_active = active;
+        setStyleSheet(QStringLiteral("QWidget#progressBlock { border: 1px solid %1; border-radius: 12px; background: %2; }")
+                          .arg(theme::css(active ? theme::accentBlue : theme::panelBorder),
+                               active ? QStringLiteral("#EFF5FF") : QStringLiteral("white")));
+    }
     m_status->update(status, active, false);
     m_bar->setValue(static_cast<int>(std::lround(std::clamp(value, 0.0, 1.0) * 1000)));
     m_bar->setAccessibleName(label);

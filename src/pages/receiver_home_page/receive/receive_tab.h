@@ -5,6 +5,8 @@
 #include <QList>
 #include <QWidget>
 
+#include <optional>
+
 class QLabel;
 class QProgressBar;
 class QVBoxLayout;
@@ -35,6 +37,7 @@ private:
     StatusLine *m_status;
     QProgressBar *m_bar;
     QLabel *m_label;
+    std::optional<bool> m_active;
 };
 
 // One received file: document icon, bold name (cut with an ellipsis), size.

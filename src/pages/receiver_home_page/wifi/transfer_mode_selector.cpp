@@ -29,6 +29,8 @@ TransferModeOption::TransferModeOption(QString mode, QWidget *parent)
 
 void TransferModeOption::update(const QString &label, const QString &currentMode)
 {
+    if (label == text() && m_current == (currentMode == m_mode))
+        return;
     setText(label);
     setAccessibleName(label);
     m_current = currentMode == m_mode;
