@@ -1,6 +1,7 @@
 #include "virtual_bluez_fixture.h"
 
-#include "../ui/ui_support.h"
+#include "page_fixture.h"
+#include "ui_support.h"
 #include "main.h"
 #include "pages/receiver_home_page/receive/receive_tab.h"
 #include "pages/receiver_home_page/receiver_home_page.h"
@@ -18,12 +19,6 @@ using namespace corvane;
 using namespace corvane::testing;
 
 namespace {
-
-QByteArray readAll(const QString &path)
-{
-    QFile file(path);
-    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray("<missing>");
-}
 
 QString writeFile(const QString &path, const QByteArray &content)
 {
@@ -84,10 +79,10 @@ private Q_SLOTS:
         QTRY_COMPARE(state.receivedFiles.size(), 3);
 
         const QString folder = home.path() + QStringLiteral("/Documents/Corvane/");
-        QCOMPARE(readAll(folder + QStringLiteral("empty.txt")), QByteArray());
-        QCOMPARE(QCryptographicHash::hash(readAll(folder + QStringLiteral("big.bin")), QCryptographicHash::Sha256),
+        QCOMPARE(fileContent(folder + QStringLiteral("empty.txt")), QByteArray());
+        QCOMPARE(QCryptographicHash::hash(fileContent(folder + QStringLiteral("big.bin")), QCryptographicHash::Sha256),
                  QCryptographicHash::hash(big, QCryptographicHash::Sha256));
-        QCOMPARE(readAll(folder + QStringLiteral("한글 메모.txt")), korean);
+        QCOMPARE(fileContent(folder + QStringLiteral("한글 메모.txt")), korean);
 
         QCOMPARE(state.receivedFiles.at(0).name, QStringLiteral("한글 메모.txt"));
         QCOMPARE(state.receivedFiles.at(1), (ReceivedFile{QStringLiteral("big.bin"), big.size()}));

@@ -9,12 +9,6 @@ using namespace corvane::testing;
 
 namespace {
 
-QByteArray contentOf(const QString &path)
-{
-    QFile file(path);
-    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
-}
-
 QByteArray bytesOf(int size)
 {
     QByteArray bytes(size, Qt::Uninitialized);
@@ -57,7 +51,7 @@ private Q_SLOTS:
         const QByteArray photo = bytesOf(300);
         sendFile(receiver.phone(), QStringLiteral("photo.jpg"), photo);
         QTRY_COMPARE(receiver.phone().writeAnswers.size(), 5);
-        QCOMPARE(contentOf(receiver.folder + QStringLiteral("/photo.jpg")), photo);
+        QCOMPARE(fileContent(receiver.folder + QStringLiteral("/photo.jpg")), photo);
         QCOMPARE(receiver.state.receivedFiles.value(0), (ReceivedFile{QStringLiteral("photo.jpg"), 300}));
         QVERIFY(receiver.state.folderFiles.contains(receiver.folder + QStringLiteral("/photo.jpg")));
         const QStringList messages = messagesInOrder(receiver.state);
@@ -71,8 +65,8 @@ private Q_SLOTS:
         QTRY_COMPARE(receiver.phone().writeAnswers.size(), 5 + 3);
         const QString prefixed = QStringLiteral("1765000000123-photo.jpg");
         QCOMPARE(receiver.state.receivedFiles.value(0).name, prefixed);
-        QCOMPARE(contentOf(receiver.folder + QLatin1Char('/') + prefixed), bytesOf(30));
-        QCOMPARE(contentOf(receiver.folder + QStringLiteral("/photo.jpg")), photo);
+        QCOMPARE(fileContent(receiver.folder + QLatin1Char('/') + prefixed), bytesOf(30));
+        QCOMPARE(fileContent(receiver.folder + QStringLiteral("/photo.jpg")), photo);
 
         // A stray end packet cannot save those bytes a second time.
         receiver.phone().write(buildPacket(PacketType::End, {}), transferId);
@@ -116,7 +110,7 @@ private Q_SLOTS:
         QTRY_COMPARE(receiver.phone().writeAnswers.size(), writes.size() + 1);
         QCOMPARE(receiver.state.receivedFiles.size(), 1);
         QCOMPARE(receiver.state.receivedFiles.value(0), (ReceivedFile{savedName, content.size()}));
-        QCOMPARE(contentOf(receiver.folder + QLatin1Char('/') + savedName), content);
+        QCOMPARE(fileContent(receiver.folder + QLatin1Char('/') + savedName), content);
         QCOMPARE(visibleFiles(receiver.folder), QStringList{savedName});
     }
 
@@ -160,7 +154,7 @@ private Q_SLOTS:
         QTRY_COMPARE(receiver.phone().writeAnswers.size(), 3);
         const QString prefixed = QStringLiteral("1765000000123-report.pdf");
         QCOMPARE(receiver.state.receivedFiles.value(0), (ReceivedFile{prefixed, 4}));
-        QCOMPARE(contentOf(receiver.fixture.temporary() + QStringLiteral("/Corvane/") + prefixed), QByteArray("pdf!"));
+        QCOMPARE(fileContent(receiver.fixture.temporary() + QStringLiteral("/Corvane/") + prefixed), QByteArray("pdf!"));
         QVERIFY(messagesInOrder(receiver.state).contains(
             QStringLiteral("수신 완료: ") + prefixed));
         bool fallbackLogged = false;
@@ -209,8 +203,8 @@ private Q_SLOTS:
         QList<quint64> sorted = receiver.phone().writeAnswers;
         std::sort(sorted.begin(), sorted.end());
         QCOMPARE(receiver.phone().writeAnswers, sorted);
-        QCOMPARE(contentOf(receiver.folder + QStringLiteral("/one.txt")), QByteArray("first"));
-        QCOMPARE(contentOf(receiver.folder + QStringLiteral("/two.txt")), QByteArray("second"));
+        QCOMPARE(fileContent(receiver.folder + QStringLiteral("/one.txt")), QByteArray("first"));
+        QCOMPARE(fileContent(receiver.folder + QStringLiteral("/two.txt")), QByteArray("second"));
     }
 };
 

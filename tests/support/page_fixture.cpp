@@ -3,6 +3,7 @@
 #include <QCoreApplication>
 #include <QDeadlineTimer>
 #include <QDir>
+#include <QFile>
 #include <QTest>
 
 namespace corvane::testing {
@@ -54,6 +55,12 @@ ReceiverHomePageState &PageFixture::mountLoaded()
     state.initState();
     waitFor([&] { return state.saveFolderPath.has_value() && !state.isRefreshingWifi; });
     return state;
+}
+
+QByteArray fileContent(const QString &path)
+{
+    QFile file(path);
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray("<unreadable>");
 }
 
 bool waitFor(const std::function<bool()> &condition, int milliseconds)

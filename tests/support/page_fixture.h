@@ -43,6 +43,9 @@ public:
     QString temporary() const { return root.path() + QStringLiteral("/tmp"); }
 };
 
+// The whole content of a file, or "<unreadable>" when it cannot be read.
+QByteArray fileContent(const QString &path);
+
 // Runs the event loop until condition holds; false when the time limit passed first.
 bool waitFor(const std::function<bool()> &condition, int milliseconds = 5000);
 

@@ -1,4 +1,5 @@
 #include "fakes.h"
+#include "page_fixture.h"
 
 #include "pages/receiver_home_page/folder/file_names.h"
 #include "pages/receiver_home_page/folder/file_saver.h"
@@ -21,12 +22,6 @@ using namespace corvane;
 using namespace corvane::testing;
 
 namespace {
-
-QByteArray contents(const QString &path)
-{
-    QFile file(path);
-    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray("<unreadable>");
-}
 
 void write(const QString &path, const QByteArray &bytes)
 {
@@ -96,7 +91,7 @@ private Q_SLOTS:
         const SavedFile saved = saveFile(dir.path(), QStringLiteral("photo.jpg"), "jpeg bytes", clock);
         QCOMPARE(saved.path, dir.path() + QStringLiteral("/photo.jpg"));
         QCOMPARE(saved.size, qint64(10));
-        QCOMPARE(contents(saved.path), QByteArray("jpeg bytes"));
+        QCOMPARE(fileContent(saved.path), QByteArray("jpeg bytes"));
         QCOMPARE(entries(dir.path()), QStringList{QStringLiteral("photo.jpg")});
     }
 
@@ -108,8 +103,8 @@ private Q_SLOTS:
         const SavedFile second = saveFile(dir.path(), QStringLiteral("report.pdf"), "second", clock);
         const QString expectedName = prefixed(clock, 0, QStringLiteral("report.pdf"));
         QCOMPARE(fileNameFromPath(second.path), expectedName);
-        QCOMPARE(contents(dir.path() + QStringLiteral("/report.pdf")), QByteArray("first"));
-        QCOMPARE(contents(second.path), QByteArray("second"));
+        QCOMPARE(fileContent(dir.path() + QStringLiteral("/report.pdf")), QByteArray("first"));
+        QCOMPARE(fileContent(second.path), QByteArray("second"));
         QCOMPARE(entries(dir.path()), (QStringList{expectedName, QStringLiteral("report.pdf")}));
     }
 
@@ -124,9 +119,9 @@ private Q_SLOTS:
 
         const SavedFile saved = saveFile(dir.path(), QStringLiteral("report.pdf"), "newest", clock);
         QCOMPARE(fileNameFromPath(saved.path), prefixed(clock, 2, QStringLiteral("report.pdf")));
-        QCOMPARE(contents(saved.path), QByteArray("newest"));
-        QCOMPARE(contents(dir.path() + QStringLiteral("/report.pdf")), QByteArray("original"));
-        QCOMPARE(contents(dir.path() + QLatin1Char('/') + prefixed(clock, 0, QStringLiteral("report.pdf"))),
+        QCOMPARE(fileContent(saved.path), QByteArray("newest"));
+        QCOMPARE(fileContent(dir.path() + QStringLiteral("/report.pdf")), QByteArray("original"));
+        QCOMPARE(fileContent(dir.path() + QLatin1Char('/') + prefixed(clock, 0, QStringLiteral("report.pdf"))),
                  QByteArray("earlier copy"));
     }
 
@@ -143,7 +138,7 @@ private Q_SLOTS:
                  prefixed(clock, 0, QStringLiteral("a.txt")));
         QCOMPARE(fileNameFromPath(saveFile(dir.path(), QStringLiteral("b.txt"), "new b", clock).path),
                  prefixed(clock, 0, QStringLiteral("b.txt")));
-        QCOMPARE(contents(elsewhere.path() + QStringLiteral("/target")), QByteArray("linked"));
+        QCOMPARE(fileContent(elsewhere.path() + QStringLiteral("/target")), QByteArray("linked"));
         QVERIFY(!QFile::exists(elsewhere.path() + QStringLiteral("/missing")));
     }
 
@@ -205,11 +200,11 @@ private Q_SLOTS:
         const SavedFile saved = save.commit();
         QCOMPARE(saved.path, dir.path() + QStringLiteral("/movie.mp4"));
         QCOMPARE(saved.size, qint64(18));
-        QCOMPARE(contents(saved.path), QByteArray("part one, part two"));
+        QCOMPARE(fileContent(saved.path), QByteArray("part one, part two"));
         QCOMPARE(entries(dir.path()), QStringList{QStringLiteral("movie.mp4")});
         QVERIFY_THROWS_EXCEPTION(FileSystemError, save.append("late"));
         QVERIFY_THROWS_EXCEPTION(FileSystemError, save.commit());
-        QCOMPARE(contents(saved.path), QByteArray("part one, part two"));
+        QCOMPARE(fileContent(saved.path), QByteArray("part one, part two"));
     }
 
     void twentySavesOfOneNameStartedTogether()
@@ -227,7 +222,7 @@ private Q_SLOTS:
             const SavedFile saved = saves[i]->commit();
             paths.insert(saved.path);
             const QByteArray n = QByteArray::number(i);
-            QCOMPARE(contents(saved.path), n + ":0;" + n + ":1;" + n + ":2;");
+            QCOMPARE(fileContent(saved.path), n + ":0;" + n + ":1;" + n + ":2;");
         }
         QCOMPARE(paths.size(), 20);
         QCOMPARE(entries(dir.path()).size(), 20);
@@ -256,7 +251,7 @@ private Q_SLOTS:
         for (int i = 0; i < 20; ++i) {
             QVERIFY2(results[i].has_value(), qPrintable(QString::number(i)));
             paths.insert(results[i]->path);
-            QCOMPARE(contents(results[i]->path), QByteArray(4096 + i, char('a' + i)));
+            QCOMPARE(fileContent(results[i]->path), QByteArray(4096 + i, char('a' + i)));
         }
         QCOMPARE(paths.size(), 20);
         QSet<QString> expected{dir.path() + QStringLiteral("/same.bin")};
@@ -303,7 +298,7 @@ private Q_SLOTS:
         }
         QVERIFY(failed);
         QCOMPARE(entries(dir.path()), QStringList{QStringLiteral("big.bin")});
-        QCOMPARE(contents(dir.path() + QStringLiteral("/big.bin")), QByteArray("keep me"));
+        QCOMPARE(fileContent(dir.path() + QStringLiteral("/big.bin")), QByteArray("keep me"));
         QVERIFY_THROWS_EXCEPTION(FileSystemError, save.commit());
         QCOMPARE(entries(dir.path()), QStringList{QStringLiteral("big.bin")});
     }
