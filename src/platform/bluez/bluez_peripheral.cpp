@@ -73,7 +73,7 @@ BluezPeripheral::BluezPeripheral(QObject *parent)
     new LEAdvertisement1Adaptor(m_advertisement);
     auto connection = m_session->connection();
     connection.registerObject(m_root, m_application, QDBusConnection::ExportAdaptors);
-    connection.registerObject(m_root + QStringLiteral("/advertisement0"), m_advertisement,
+    connection.registerObject(advertisementPath(), m_advertisement,
                               QDBusConnection::ExportAdaptors);
 }
 
@@ -84,14 +84,14 @@ BluezPeripheral::~BluezPeripheral()
     // Leaving unregisters nothing by itself while the connection stays: tell bluetoothd.
     if (m_advertisementRegistered) {
         OrgBluezLEAdvertisingManager1Interface manager(kService, m_advertisementAdapter, connection);
-        manager.UnregisterAdvertisement(QDBusObjectPath(m_root + QStringLiteral("/advertisement0")));
+        manager.UnregisterAdvertisement(QDBusObjectPath(advertisementPath()));
     }
     if (m_applicationRegistered) {
         OrgBluezGattManager1Interface manager(kService, m_applicationAdapter, connection);
         manager.UnregisterApplication(QDBusObjectPath(m_root));
     }
     unexportObjects();
-    connection.unregisterObject(m_root + QStringLiteral("/advertisement0"));
+    connection.unregisterObject(advertisementPath());
     connection.unregisterObject(m_root);
     delete m_application;
     delete m_advertisement;
@@ -252,61 +252,62 @@ void BluezPeripheral::unexportObjects()
     m_longReads.clear();
 }
 
+QString BluezPeripheral::advertisementPath() const
+{
+    return m_root + QStringLiteral("/advertisement0");
+}
+
+QCoro::Task<bool> BluezPeripheral::awaitRegistration(QDBusPendingReply<> pending, const char *alreadyDone)
+{
+    const auto alive = m_alive;
+    const QDBusPendingReply<> reply = co_await pending;
+    if (!*alive)
+        co_return false;
+    // Registering what is registered, or removing what is gone, is no failure.
+    if (reply.isError() && !isError(reply.error(), alreadyDone))
+        raise(reply.error());
+    co_return true;
+}
+
 QCoro::Task<> BluezPeripheral::registerApplication()
 {
     if (m_services.isEmpty())
         co_return;
-    const auto alive = m_alive;
     const QString adapter = requireAdapter();
     OrgBluezGattManager1Interface manager(kService, adapter, m_session->connection());
     // bluetoothd calls back into GetManagedObjects before it answers; the
     // event loop keeps serving that call while we wait.
-    const QDBusPendingReply<> reply = co_await manager.RegisterApplication(QDBusObjectPath(m_root), {});
-    if (!*alive)
+    if (!co_await awaitRegistration(manager.RegisterApplication(QDBusObjectPath(m_root), {}), "org.bluez.Error.AlreadyExists"))
         co_return;
-    if (reply.isError() && !isError(reply.error(), "org.bluez.Error.AlreadyExists"))
-        raise(reply.error());
     m_applicationRegistered = true;
     m_applicationAdapter = adapter;
 }
 
 QCoro::Task<> BluezPeripheral::unregisterApplication()
 {
-    const auto alive = m_alive;
     OrgBluezGattManager1Interface manager(kService, m_applicationAdapter, m_session->connection());
-    const QDBusPendingReply<> reply = co_await manager.UnregisterApplication(QDBusObjectPath(m_root));
-    if (!*alive)
+    if (!co_await awaitRegistration(manager.UnregisterApplication(QDBusObjectPath(m_root)), "org.bluez.Error.DoesNotExist"))
         co_return;
-    if (reply.isError() && !isError(reply.error(), "org.bluez.Error.DoesNotExist"))
-        raise(reply.error());
     m_applicationRegistered = false;
 }
 
 QCoro::Task<> BluezPeripheral::registerAdvertisement()
 {
-    const auto alive = m_alive;
     const QString adapter = requireAdapter();
     OrgBluezLEAdvertisingManager1Interface manager(kService, adapter, m_session->connection());
-    const QDBusPendingReply<> reply =
-        co_await manager.RegisterAdvertisement(QDBusObjectPath(m_root + QStringLiteral("/advertisement0")), {});
-    if (!*alive)
+    if (!co_await awaitRegistration(manager.RegisterAdvertisement(QDBusObjectPath(advertisementPath()), {}),
+                                    "org.bluez.Error.AlreadyExists"))
         co_return;
-    if (reply.isError() && !isError(reply.error(), "org.bluez.Error.AlreadyExists"))
-        raise(reply.error());
     m_advertisementRegistered = true;
     m_advertisementAdapter = adapter;
 }
 
 QCoro::Task<> BluezPeripheral::unregisterAdvertisement()
 {
-    const auto alive = m_alive;
     OrgBluezLEAdvertisingManager1Interface manager(kService, m_advertisementAdapter, m_session->connection());
-    const QDBusPendingReply<> reply =
-        co_await manager.UnregisterAdvertisement(QDBusObjectPath(m_root + QStringLiteral("/advertisement0")));
-    if (!*alive)
+    if (!co_await awaitRegistration(manager.UnregisterAdvertisement(QDBusObjectPath(advertisementPath())),
+                                    "org.bluez.Error.DoesNotExist"))
         co_return;
-    if (reply.isError() && !isError(reply.error(), "org.bluez.Error.DoesNotExist"))
-        raise(reply.error());
     m_advertisementRegistered = false;
 }
 

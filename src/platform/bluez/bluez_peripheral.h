@@ -4,6 +4,7 @@
 #include "platform/bluez/dbus_types.h"
 
 #include <QDBusMessage>
+#include <QDBusPendingReply>
 #include <QHash>
 
 #include <deque>
@@ -66,6 +67,10 @@ private:
     QCoro::Task<> unregisterApplication();
     QCoro::Task<> registerAdvertisement();
     QCoro::Task<> unregisterAdvertisement();
+    // Waits for a (un)registration reply, where the error alreadyDone counts
+    // as success; false when this role went away meanwhile.
+    QCoro::Task<bool> awaitRegistration(QDBusPendingReply<> pending, const char *alreadyDone);
+    QString advertisementPath() const;
     QCoro::Task<> restoreRegistrations();
     void exportObjects();
     void unexportObjects();
