@@ -158,6 +158,33 @@ private Q_SLOTS:
         awaitTask(central->disconnectPeer(peer));
     }
 
+    void aPeerLeavingTheBusTakesItsLinkAlong()
+    {
+        VirtualBluezBus bus;
+        QVERIFY2(bus.start(), qPrintable(bus.error()));
+        auto central = createBluezCentral();
+        Discovery discovery;
+        std::unique_ptr<PhoneProcess> serve;
+        const QString peer = discoverServe(bus, *central, discovery, serve, QStringLiteral("Leaving"), QString());
+        QVERIFY(!peer.isEmpty());
+        awaitTask(central->connectToPeer(peer));
+        const RemoteCharacteristic transfer = transferCharacteristic(awaitTask(central->discoverServices(peer)));
+        awaitTask(central->writeWithResponse(peer, transfer, QByteArray("before")));
+
+        // Killed, the phone unregisters nothing: only the bus tells that it left.
+        serve->process().kill();
+        QVERIFY(serve->finish(5000));
+        const auto writeFails = [&] {
+            try {
+                awaitTask(central->writeWithResponse(peer, transfer, QByteArray("after")));
+                return false;
+            } catch (const PlatformError &) {
+                return true;
+            }
+        };
+        QTRY_VERIFY(writeFails());
+    }
+
     void powerCycleReachesBothRoles()
     {
         VirtualBluezBus bus;

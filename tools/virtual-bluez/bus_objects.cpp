@@ -4,7 +4,6 @@
 
 #include "adapter1adaptor.h"
 #include "device1adaptor.h"
-#include "gattcharacteristic1_interface.h"
 #include "gattcharacteristic1adaptor.h"
 #include "gattmanager1adaptor.h"
 #include "leadvertisingmanager1adaptor.h"
@@ -187,14 +186,9 @@ RemoteCharacteristicObject::RemoteCharacteristicObject(VirtualBluez *daemon, Dev
     , device(device_)
     , appOwner(std::move(appOwner_))
     , entry(std::move(entry_))
-    , appProxy(std::make_unique<OrgBluezGattCharacteristic1Interface>(appOwner, entry.path, daemon->connection()))
 {
-    // bluetoothd waits this long for the application's answer.
-    appProxy->setTimeout(5000);
     new GattCharacteristic1Adaptor(this);
 }
-
-RemoteCharacteristicObject::~RemoteCharacteristicObject() = default;
 
 QByteArray RemoteCharacteristicObject::ReadValue(const QVariantMap &options)
 {

@@ -11,10 +11,7 @@
 #include <QPointer>
 #include <QStringList>
 
-#include <memory>
 #include <optional>
-
-class OrgBluezGattCharacteristic1Interface;
 
 namespace corvane::virtualbluez {
 
@@ -160,12 +157,10 @@ class RemoteCharacteristicObject final : public BusObject
 public:
     RemoteCharacteristicObject(VirtualBluez *daemon, DeviceObject *device, QString path, QString appOwner,
                                GattCharacteristicEntry entry);
-    ~RemoteCharacteristicObject() override;
 
     DeviceObject *device;
     QString appOwner;
     GattCharacteristicEntry entry;
-    std::unique_ptr<OrgBluezGattCharacteristic1Interface> appProxy;
     bool writePending = false;
     bool readPending = false;
     int readOffset = 0;

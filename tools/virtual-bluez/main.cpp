@@ -3,8 +3,10 @@
 #include <QCommandLineParser>
 #include <QCoreApplication>
 #include <QDBusConnection>
+#include <QDBusConnectionInterface>
 
 #include <cstdio>
+#include <memory>
 
 int main(int argc, char *argv[])
 {
@@ -38,12 +40,16 @@ int main(int argc, char *argv[])
         std::fprintf(stderr, "virtual-bluez: cannot connect to %s\n", qPrintable(address));
         return 1;
     }
-    corvane::virtualbluez::VirtualBluez daemon(connection);
-    if (!daemon.start()) {
+    auto daemon = std::make_unique<corvane::virtualbluez::VirtualBluez>(connection);
+    int status = 1;
+    if (daemon->start()) {
+        std::printf("ready\n");
+        std::fflush(stdout);
+        status = QCoreApplication::exec();
+    } else {
         std::fprintf(stderr, "virtual-bluez: org.bluez is taken on %s\n", qPrintable(address));
-        return 1;
     }
-    std::printf("ready\n");
-    std::fflush(stdout);
-    return app.exec();
+    // The daemon lives on the connection's thread by now: it ends there.
+    QMetaObject::invokeMethod(connection.interface(), [&daemon] { daemon.reset(); }, Qt::BlockingQueuedConnection);
+    return status;
 }

@@ -1,16 +1,11 @@
 #include "virtual_bluez.h"
 
-#include "gattcharacteristic1_interface.h"
-#include "objectmanager_interface.h"
-#include "properties_interface.h"
-
 #include <QCoreApplication>
 #include <QDBusConnectionInterface>
 #include <QDBusMetaType>
 #include <QDBusPendingCallWatcher>
-#include <QDBusServiceWatcher>
 
-#include <QCoro/QCoroDBusPendingReply>
+#include <QCoro/QCoroDBusPendingCall>
 
 #include <algorithm>
 #include <cstdlib>
@@ -27,6 +22,7 @@ const QString kGattService1 = QStringLiteral("org.bluez.GattService1");
 const QString kGattCharacteristic1 = QStringLiteral("org.bluez.GattCharacteristic1");
 const QString kAdvertisement1 = QStringLiteral("org.bluez.LEAdvertisement1");
 const QString kObjectManager = QStringLiteral("org.freedesktop.DBus.ObjectManager");
+const QString kProperties = QStringLiteral("org.freedesktop.DBus.Properties");
 
 const QString kFailed = QStringLiteral("org.bluez.Error.Failed");
 const QString kInProgress = QStringLiteral("org.bluez.Error.InProgress");
@@ -38,7 +34,27 @@ const QString kNotAuthorized = QStringLiteral("org.bluez.Error.NotAuthorized");
 const QString kAlreadyExists = QStringLiteral("org.bluez.Error.AlreadyExists");
 const QString kDoesNotExist = QStringLiteral("org.bluez.Error.DoesNotExist");
 
+// bluetoothd waits this long for an application's answer to a read or write.
+constexpr int kApplicationTimeout = 5000;
+
 const QString kBaseUuidTail = QStringLiteral("-0000-1000-8000-00805f9b34fb");
+
+// Calls to the clients' objects are made by hand: a generated proxy watches its
+// service's owner, which QtDBus cannot set up from its own thread, where the
+// daemon runs.
+QDBusMessage clientCall(const QString &owner, const QString &path, const QString &interface, const QString &method,
+                        const QList<QVariant> &arguments)
+{
+    QDBusMessage call = QDBusMessage::createMethodCall(owner, path, interface, method);
+    call.setArguments(arguments);
+    return call;
+}
+
+QDBusMessage characteristicCall(const RemoteCharacteristicObject &characteristic, const QString &method,
+                                const QList<QVariant> &arguments)
+{
+    return clientCall(characteristic.appOwner, characteristic.entry.path, kGattCharacteristic1, method, arguments);
+}
 
 // BlueZ accepts 16-, 32- and 128-bit forms and reports 128-bit lower case.
 QString normalizedUuid(const QString &uuid)
@@ -142,15 +158,13 @@ VirtualBluez::VirtualBluez(QDBusConnection connection, QObject *parent)
     , m_connection(std::move(connection))
 {
     bluez::registerDBusTypes();
-    m_watcher = new QDBusServiceWatcher(QString(), m_connection, QDBusServiceWatcher::WatchForUnregistration, this);
-    connect(m_watcher, &QDBusServiceWatcher::serviceUnregistered, this, &VirtualBluez::clientGone);
     m_scanTimer.setInterval(1000);
     connect(&m_scanTimer, &QTimer::timeout, this, &VirtualBluez::scan);
     // Nothing tells a connection that its bus died: look now and then.
     m_busCheck.setInterval(250);
     connect(&m_busCheck, &QTimer::timeout, this, [this] {
         if (!m_connection.isConnected())
-            QCoreApplication::exit(0);
+            QMetaObject::invokeMethod(QCoreApplication::instance(), &QCoreApplication::quit, Qt::QueuedConnection);
     });
 }
 
@@ -170,6 +184,14 @@ bool VirtualBluez::start()
     m_control->setParent(this);
     m_connection.registerObject(QStringLiteral("/org/corvane/VirtualBluez"), m_control, QDBusConnection::ExportAdaptors);
     m_busCheck.start();
+    // Every client is a machine of its own: its radio leaves with it.
+    m_connection.connect(QStringLiteral("org.freedesktop.DBus"), QStringLiteral("/org/freedesktop/DBus"),
+                         QStringLiteral("org.freedesktop.DBus"), QStringLiteral("NameOwnerChanged"), this,
+                         SLOT(nameOwnerChanged(QString,QString,QString)));
+    // Serve on the thread QtDBus reads and writes the socket on: a call, its
+    // reply and a forwarded write then never cross threads, which takes two
+    // thread wake-ups out of every round trip.
+    moveToThread(m_connection.interface()->thread());
     // The name comes last, so that nobody sees a half-built tree.
     return m_connection.registerService(QStringLiteral("org.bluez"));
 }
@@ -223,7 +245,6 @@ AdapterObject *VirtualBluez::adapterFor(const QString &caller)
     publish(adapter);
     m_adapters.append(adapter);
     m_adapterByOwner.insert(caller, adapter);
-    m_watcher->addWatchedService(caller);
     return adapter;
 }
 
@@ -534,8 +555,8 @@ QCoro::Task<> VirtualBluez::registerApplication(AdapterObject *adapterObject, QD
         }
     }
     // Like bluetoothd: read the application's tree before answering.
-    OrgFreedesktopDBusObjectManagerInterface objectManager(owner, root, m_connection);
-    const QDBusPendingReply<bluez::ManagedObjects> objects = co_await objectManager.GetManagedObjects();
+    const QDBusMessage readTree = clientCall(owner, root, kObjectManager, QStringLiteral("GetManagedObjects"), {});
+    const QDBusPendingReply<bluez::ManagedObjects> objects = co_await m_connection.asyncCall(readTree);
     if (!adapter)
         co_return;
     if (objects.isError() || objects.value().isEmpty()) {
@@ -610,8 +631,8 @@ QCoro::Task<> VirtualBluez::registerAdvertisement(AdapterObject *adapterObject, 
         replyError(message, kNotPermitted, QStringLiteral("Maximum advertisements reached"));
         co_return;
     }
-    OrgFreedesktopDBusPropertiesInterface properties(owner, path, m_connection);
-    const QDBusPendingReply<QVariantMap> read = co_await properties.GetAll(kAdvertisement1);
+    const QDBusMessage readProperties = clientCall(owner, path, kProperties, QStringLiteral("GetAll"), {kAdvertisement1});
+    const QDBusPendingReply<QVariantMap> read = co_await m_connection.asyncCall(readProperties);
     if (!adapter)
         co_return;
     const QString parseFailure = QStringLiteral("Failed to parse advertisement.");
@@ -913,16 +934,16 @@ void VirtualBluez::remoteWrite(RemoteCharacteristicObject *characteristic, const
         // bluetoothd 5.66 sends every write to such a characteristic without
         // waiting for the application and acknowledges it to the peer at once.
         reply(message);
-        QDBusMessage call = QDBusMessage::createMethodCall(characteristic->appOwner, characteristic->entry.path,
-                                                           kGattCharacteristic1, QStringLiteral("WriteValue"));
-        call.setArguments({value, appOptions});
-        m_connection.send(call);
+        m_connection.send(characteristicCall(*characteristic, QStringLiteral("WriteValue"), {value, appOptions}));
         return;
     }
 
     characteristic->writePending = true;
     QPointer<RemoteCharacteristicObject> guard(characteristic);
-    auto *watcher = new QDBusPendingCallWatcher(characteristic->appProxy->WriteValue(value, appOptions), this);
+    auto *watcher = new QDBusPendingCallWatcher(
+        m_connection.asyncCall(characteristicCall(*characteristic, QStringLiteral("WriteValue"), {value, appOptions}),
+                               kApplicationTimeout),
+        this);
     connect(watcher, &QDBusPendingCallWatcher::finished, this, [this, guard, message](QDBusPendingCallWatcher *call) {
         call->deleteLater();
         if (!guard)
@@ -982,7 +1003,8 @@ QCoro::Task<> VirtualBluez::remoteRead(RemoteCharacteristicObject *characteristi
                                {QStringLiteral("mtu"), QVariant::fromValue<quint16>(mtu)}};
         if (position != 0)
             appOptions.insert(QStringLiteral("offset"), QVariant::fromValue<quint16>(position));
-        const QDBusPendingReply<QByteArray> piece = co_await characteristic->appProxy->ReadValue(appOptions);
+        const QDBusMessage readPiece = characteristicCall(*characteristic, QStringLiteral("ReadValue"), {appOptions});
+        const QDBusPendingReply<QByteArray> piece = co_await m_connection.asyncCall(readPiece, kApplicationTimeout);
         if (!characteristic)
             co_return;
         if (piece.isError()) {
@@ -1120,11 +1142,16 @@ QStringList VirtualBluez::listAdapters() const
     return result;
 }
 
+void VirtualBluez::nameOwnerChanged(const QString &name, const QString &oldOwner, const QString &newOwner)
+{
+    Q_UNUSED(oldOwner);
+    if (newOwner.isEmpty() && name.startsWith(QLatin1Char(':')))
+        clientGone(name);
+}
+
 void VirtualBluez::clientGone(const QString &owner)
 {
-    // The client was a machine of its own: its radio leaves with it.
     AdapterObject *adapter = m_adapterByOwner.take(owner);
-    m_watcher->removeWatchedService(owner);
     if (!adapter)
         return;
     setAdapterPowered(adapter, false);

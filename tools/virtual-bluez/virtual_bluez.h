@@ -13,8 +13,6 @@
 #include <utility>
 #include <vector>
 
-class QDBusServiceWatcher;
-
 namespace corvane::virtualbluez {
 
 using ErrorReply = std::pair<QString, QString>;
@@ -30,7 +28,10 @@ public:
     explicit VirtualBluez(QDBusConnection connection, QObject *parent = nullptr);
     ~VirtualBluez() override;
 
-    // Builds the object tree, then claims org.bluez.
+    // Builds the object tree, moves the daemon to the connection's own thread
+    // and claims org.bluez. Call it on the thread that made the daemon: QtDBus
+    // cannot make a blocking call, or follow a signal, from its own thread.
+    // From then on the daemon must be destroyed on the connection's thread.
     bool start();
     QDBusConnection connection() const { return m_connection; }
 
@@ -80,6 +81,7 @@ private:
     AdapterObject *adapterFor(const QString &caller);
     AdapterObject *adapterByAddress(const QString &address) const;
     QList<AdapterObject *> select(const QString &selector) const;
+    Q_SLOT void nameOwnerChanged(const QString &name, const QString &oldOwner, const QString &newOwner);
     void clientGone(const QString &owner);
     void setAdapterPowered(AdapterObject *adapter, bool powered);
     void fillAdapter(AdapterObject *adapter);
@@ -103,7 +105,6 @@ private:
     void replyError(const QDBusMessage &message, const QString &name, const QString &text);
 
     QDBusConnection m_connection;
-    QDBusServiceWatcher *m_watcher = nullptr;
     RootObject *m_root = nullptr;
     BusObject *m_bluezObject = nullptr;
     ControlObject *m_control = nullptr;
@@ -111,8 +112,9 @@ private:
     QMap<QString, AdapterObject *> m_adapterByOwner;
     std::vector<std::unique_ptr<Link>> m_links;
     QList<Advertiser> m_extraAdvertisers;
-    QTimer m_scanTimer;
-    QTimer m_busCheck;
+    // Children, so that they move with the daemon to the connection's thread.
+    QTimer m_scanTimer{this};
+    QTimer m_busCheck{this};
     int m_scanRound = 0;
     quint16 m_mtu = 517;
     uint m_failWrites = 0;
