@@ -175,6 +175,10 @@ private Q_SLOTS:
         connect(peripheral.get(), &BlePeripheral::readRequested, this, [&](const GattRequest &request) {
             awaitTask(peripheral->respondToRead(request.id, "plugged"));
         });
+        // A read first, so that the unplugged adapters have devices and a GATT tree to drop.
+        auto before = bus.phone({QStringLiteral("read"), QStringLiteral("Dongle")});
+        QVERIFY(before->finish(30000));
+        QCOMPARE(before->process().exitCode(), 0);
 
         bus.control().SetAdapterPresent(QString(), false).waitForFinished();
         QTRY_VERIFY(peripheral->state() == AdapterState::Unsupported);

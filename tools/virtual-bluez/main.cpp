@@ -3,7 +3,6 @@
 #include <QCommandLineParser>
 #include <QCoreApplication>
 #include <QDBusConnection>
-#include <QDBusConnectionInterface>
 
 #include <cstdio>
 #include <memory>
@@ -49,7 +48,6 @@ int main(int argc, char *argv[])
     } else {
         std::fprintf(stderr, "virtual-bluez: org.bluez is taken on %s\n", qPrintable(address));
     }
-    // The daemon lives on the connection's thread by now: it ends there.
-    QMetaObject::invokeMethod(connection.interface(), [&daemon] { daemon.reset(); }, Qt::BlockingQueuedConnection);
+    daemon->stop();
     return status;
 }

@@ -191,9 +191,16 @@ bool VirtualBluez::start()
     // Serve on the thread QtDBus reads and writes the socket on: a call, its
     // reply and a forwarded write then never cross threads, which takes two
     // thread wake-ups out of every round trip.
+    m_homeThread = thread();
     moveToThread(m_connection.interface()->thread());
     // The name comes last, so that nobody sees a half-built tree.
     return m_connection.registerService(QStringLiteral("org.bluez"));
+}
+
+void VirtualBluez::stop()
+{
+    QMetaObject::invokeMethod(
+        this, [this] { moveToThread(m_homeThread); }, Qt::BlockingQueuedConnection);
 }
 
 void VirtualBluez::emitSignal(const QString &owner, const QString &path, const QString &interface,
@@ -227,6 +234,10 @@ void VirtualBluez::retire(BusObject *object)
     emitSignal(object->owner(), QStringLiteral("/"), kObjectManager, QStringLiteral("InterfacesRemoved"),
                {QVariant::fromValue(QDBusObjectPath(object->path())), names});
     m_connection.unregisterObject(object->path());
+    // QtDBus hears of a registered object's end through a blocking call into
+    // its own thread, where this runs: it would wait for itself. The object is
+    // unregistered already, so nothing needs to hear of it.
+    QObject::disconnect(object, &QObject::destroyed, nullptr, nullptr);
     object->deleteLater();
 }
 

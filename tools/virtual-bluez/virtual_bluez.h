@@ -31,8 +31,10 @@ public:
     // Builds the object tree, moves the daemon to the connection's own thread
     // and claims org.bluez. Call it on the thread that made the daemon: QtDBus
     // cannot make a blocking call, or follow a signal, from its own thread.
-    // From then on the daemon must be destroyed on the connection's thread.
     bool start();
+    // Brings the daemon back to the thread that made it, to be destroyed there:
+    // QtDBus hears of its objects' end through blocking calls into its own thread.
+    void stop();
     QDBusConnection connection() const { return m_connection; }
 
     void emitSignal(const QString &owner, const QString &path, const QString &interface, const QString &member,
@@ -105,6 +107,7 @@ private:
     void replyError(const QDBusMessage &message, const QString &name, const QString &text);
 
     QDBusConnection m_connection;
+    QThread *m_homeThread = nullptr;
     RootObject *m_root = nullptr;
     BusObject *m_bluezObject = nullptr;
     ControlObject *m_control = nullptr;
