@@ -183,8 +183,10 @@ QCoro::Task<> BluezPeripheral::respondToWrite(quint64 requestId)
     m_writeInFlight = false;
     if (write.message.isReplyRequired())
         m_session->connection().send(write.message.createReply());
-    // Hand over the next write from the event loop, not from inside the caller's handler.
-    QMetaObject::invokeMethod(this, &BluezPeripheral::dispatchNextWrite, Qt::QueuedConnection);
+    // Hand over the next write from the event loop, not from inside the caller's
+    // handler. With none waiting, the next one to arrive is handed over at once.
+    if (!m_writes.empty())
+        QMetaObject::invokeMethod(this, &BluezPeripheral::dispatchNextWrite, Qt::QueuedConnection);
     co_return;
 }
 
