@@ -199,8 +199,7 @@ bool VirtualBluez::start()
 
 void VirtualBluez::stop()
 {
-    QMetaObject::invokeMethod(
-        this, [this] { moveToThread(m_homeThread); }, Qt::BlockingQueuedConnection);
+    QMetaObject::invokeMethod(this, [this] { moveToThread(m_homeThread); }, Qt::BlockingQueuedConnection);
 }
 
 void VirtualBluez::emitSignal(const QString &owner, const QString &path, const QString &interface,
