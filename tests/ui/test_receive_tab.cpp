@@ -33,7 +33,7 @@ private Q_SLOTS:
         PageFixture fixture;
         fixture.initialPeripheralState = AdapterState::PoweredOn;
         fixture.network.wifiName = QStringLiteral("\"Office Wi-Fi\"");
-        auto *page = new ReceiverHomePage(fixture.platform()); // kept: its state must outlive suspended work
+        const auto page = std::make_unique<ReceiverHomePage>(fixture.platform());
         page->resize(420, 760);
         page->show();
         ReceiverHomePageState &state = page->state();

@@ -9,6 +9,8 @@
 #include "platform/errors.h"
 
 #include <QCommandLineParser>
+
+#include <QCoro/QCoroTimer>
 #include <QCoreApplication>
 #include <QElapsedTimer>
 #include <QTimer>
@@ -85,7 +87,7 @@ QCoro::Task<std::optional<int>> scan(QStringList arguments)
     try {
         co_await waitForPoweredOn(central.get(), 10s);
         co_await central->startDiscovery(transferServiceOnly());
-        co_await sleepFor(std::chrono::seconds(limit));
+        co_await QCoro::sleepFor(std::chrono::seconds(limit));
         co_await central->stopDiscovery();
     } catch (const std::exception &error) {
         co_return fail(QStringLiteral("scan"), error);

@@ -6,24 +6,28 @@
 
 #include <QDeadlineTimer>
 
+#include <QCoro/QCoroSignal>
+
 #include <memory>
 
 namespace corvane::phone {
 
 namespace {
 
-using namespace std::chrono_literals;
+std::chrono::milliseconds remaining(const QDeadlineTimer &deadline)
+{
+    return std::chrono::duration_cast<std::chrono::milliseconds>(deadline.remainingTimeAsDuration());
+}
 
 template<typename Role>
 QCoro::Task<> waitForOn(Role *role, std::chrono::milliseconds limit)
 {
     const QDeadlineTimer deadline(limit);
-    while (role->state() != AdapterState::PoweredOn) {
-        // Unknown turns into an answer soon; anything else may still change (power, restart).
-        if (deadline.hasExpired())
-            throw StateError(QStringLiteral("Bluetooth is %1").arg(adapterStateName(role->state())));
-        co_await sleepFor(20ms);
-    }
+    // Unknown turns into an answer soon; anything else may still change (power, restart).
+    while (role->state() != AdapterState::PoweredOn && !deadline.hasExpired())
+        co_await qCoro(role, &Role::stateChanged, remaining(deadline));
+    if (role->state() != AdapterState::PoweredOn)
+        throw StateError(QStringLiteral("Bluetooth is %1").arg(adapterStateName(role->state())));
 }
 
 } // namespace
@@ -54,8 +58,9 @@ QCoro::Task<DiscoveredPhone> findDevice(BleCentral *central, QString name, std::
     const QDeadlineTimer deadline(limit);
     try {
         co_await central->startDiscovery(transferServiceOnly());
+        // The connection above records every report; this only wakes us for it.
         while (!*found && !deadline.hasExpired())
-            co_await sleepFor(20ms);
+            co_await qCoro(central, &BleCentral::discovered, remaining(deadline));
     } catch (...) {
         QObject::disconnect(connection);
         throw;
@@ -69,6 +74,7 @@ QCoro::Task<DiscoveredPhone> findDevice(BleCentral *central, QString name, std::
 
 QCoro::Task<TransferLink> openTransferLink(BleCentral *central, QString name)
 {
+    using namespace std::chrono_literals;
     co_await waitForPoweredOn(central, 10s);
     const DiscoveredPhone device = co_await findDevice(central, name, 10s);
     co_await withTimeout(central->connectToPeer(device.peerId), 12s, QStringLiteral("connect"));

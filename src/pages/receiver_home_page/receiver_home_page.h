@@ -4,6 +4,8 @@
 
 #include <QWidget>
 
+#include <QCoro/QCoroTask>
+
 class QStackedWidget;
 class QTabBar;
 
@@ -49,6 +51,7 @@ public:
 
 private:
     void connectControls();
+    void start(QCoro::Task<> operation);
     void rebuild();
 
     ReceiverHomePageState *m_state;

@@ -12,12 +12,15 @@ QCoro::Task<> ReceiverHomePageState::setTransferMode(QString mode)
     if (transferMode == normalized)
         co_return;
     setState([&] { transferMode = normalized; });
+    const LifetimeGuard alive = guard();
     if (normalized == QLatin1String("fast")) {
         co_await ensureWifiReceiveServer();
-        log(QStringLiteral("고속 Wi-Fi 전송 모드"));
+        if (alive)
+            log(QStringLiteral("고속 Wi-Fi 전송 모드"));
     } else {
         co_await stopWifiReceiveServer();
-        log(QStringLiteral("일반 Bluetooth 전송 모드"));
+        if (alive)
+            log(QStringLiteral("일반 Bluetooth 전송 모드"));
     }
 }
 

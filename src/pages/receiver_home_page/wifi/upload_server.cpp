@@ -60,6 +60,7 @@ public:
     enum class Pull { Chunk, End, NeedData };
 
     UploadConnection(QTcpSocket *socket, UploadServer *server);
+    ~UploadConnection() override;
 
     Pull pullBody(QByteArray &chunk);
     void sendReply(int status, const QByteArray &contentType, const QByteArray &body);
@@ -100,6 +101,13 @@ private:
     bool m_forced = false;
     bool m_lost = false;
 };
+
+UploadConnection::~UploadConnection()
+{
+    // Destroyed with its server, without a disconnect of its own first.
+    if (UploadRequest *request = std::exchange(m_request, nullptr))
+        request->detach(serverClosedError());
+}
 
 UploadConnection::UploadConnection(QTcpSocket *socket, UploadServer *server)
     : QObject(server)
@@ -346,11 +354,13 @@ void UploadConnection::onDisconnected()
     m_lost = true;
     m_phase = Phase::Closing;
     deleteLater();
-    if (UploadRequest *request = std::exchange(m_request, nullptr)) {
+    // The request stays attached until this object is destroyed, which
+    // detaches it: until then it can still read what is buffered.
+    if (m_request) {
         if (m_forced)
-            request->fail(serverClosedError());
+            m_request->fail(serverClosedError());
         else
-            request->wake(); // reads what is still buffered, then fails
+            m_request->wake(); // reads what is still buffered, then fails
     }
 }
 
@@ -360,6 +370,7 @@ UploadRequest::UploadRequest(UploadConnection *connection, QString method, QList
     , m_method(std::move(method))
     , m_headers(std::move(headers))
     , m_contentLength(contentLength)
+    , m_waiter(connectionClosedError())
 {
 }
 
@@ -385,14 +396,19 @@ std::optional<QString> UploadRequest::header(const QString &name) const
 
 void UploadRequest::wake()
 {
-    if (std::coroutine_handle<> waiter = std::exchange(m_waiter, {}))
-        waiter.resume();
+    m_waiter.wake();
 }
 
 void UploadRequest::fail(const PlatformError &error)
 {
     m_failure = error;
     wake();
+}
+
+void UploadRequest::detach(const PlatformError &error)
+{
+    m_connection = nullptr;
+    fail(error);
 }
 
 void UploadRequest::checkUsable() const
@@ -414,7 +430,7 @@ QCoro::Task<std::optional<QByteArray>> UploadRequest::readChunk()
         case UploadConnection::Pull::End:
             co_return std::nullopt;
         case UploadConnection::Pull::NeedData:
-            co_await Wait{this};
+            co_await m_waiter.wait();
             break;
         }
     }
@@ -435,13 +451,14 @@ QCoro::Task<> UploadRequest::respond(int status, QByteArray contentType, QByteAr
             throw connectionClosedError();
         if (m_connection->unsent() == 0)
             break;
-        co_await Wait{this};
+        co_await m_waiter.wait();
     }
     std::exchange(m_connection, nullptr)->replied();
 }
 
 UploadServer::UploadServer(QObject *parent)
     : QObject(parent)
+    , m_reader(serverClosedError())
 {
     connect(&m_server, &QTcpServer::newConnection, this, &UploadServer::acceptConnections);
     connect(&m_server, &QTcpServer::acceptError, this, [this](QAbstractSocket::SocketError error) {
@@ -488,8 +505,7 @@ bool UploadServer::deliver(std::shared_ptr<UploadRequest> request)
 
 void UploadServer::wakeReader()
 {
-    if (std::coroutine_handle<> waiter = std::exchange(m_waiter, {}))
-        waiter.resume();
+    m_reader.wake();
 }
 
 QCoro::Task<std::shared_ptr<UploadRequest>> UploadServer::nextRequest()
@@ -504,7 +520,7 @@ QCoro::Task<std::shared_ptr<UploadRequest>> UploadServer::nextRequest()
             co_return std::shared_ptr<UploadRequest>();
         if (m_failure)
             throw *m_failure;
-        co_await Wait{this};
+        co_await m_reader.wait();
     }
 }
 

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "platform/async.h"
 #include "platform/errors.h"
 
 #include <QByteArray>
@@ -11,7 +12,6 @@
 
 #include <QCoro/QCoroTask>
 
-#include <coroutine>
 #include <deque>
 #include <memory>
 #include <optional>
@@ -52,23 +52,18 @@ private:
     UploadRequest(UploadConnection *connection, QString method, QList<std::pair<QByteArray, QByteArray>> headers,
                   std::optional<qint64> contentLength);
 
-    struct Wait
-    {
-        UploadRequest *request;
-        bool await_ready() const noexcept { return false; }
-        void await_suspend(std::coroutine_handle<> handle) noexcept { request->m_waiter = handle; }
-        void await_resume() const noexcept {}
-    };
     void wake();
     void fail(const PlatformError &error);
+    // The connection goes away: a waiting handler is resumed with the error.
+    void detach(const PlatformError &error);
     void checkUsable() const;
 
-    QPointer<UploadConnection> m_connection;
+    UploadConnection *m_connection; // null once detached
     QString m_method;
     QList<std::pair<QByteArray, QByteArray>> m_headers; // names in lower case
     std::optional<qint64> m_contentLength;
     std::optional<PlatformError> m_failure;
-    std::coroutine_handle<> m_waiter;
+    SingleWaiter m_waiter;
     bool m_replied = false;
 };
 
@@ -93,7 +88,8 @@ public:
     QCoro::Task<std::shared_ptr<UploadRequest>> nextRequest();
 
     // Stops listening and cuts every open connection; requests in progress
-    // fail.
+    // fail. Destroying the server does the same, and a waiting nextRequest()
+    // raises PlatformError.
     QCoro::Task<> close();
 
 private:
@@ -102,19 +98,11 @@ private:
     void acceptConnections();
     void wakeReader();
 
-    struct Wait
-    {
-        UploadServer *server;
-        bool await_ready() const noexcept { return false; }
-        void await_suspend(std::coroutine_handle<> handle) noexcept { server->m_waiter = handle; }
-        void await_resume() const noexcept {}
-    };
-
     QTcpServer m_server;
     QList<QPointer<UploadConnection>> m_connections;
     std::deque<std::shared_ptr<UploadRequest>> m_queue;
     std::optional<PlatformError> m_failure;
-    std::coroutine_handle<> m_waiter;
+    SingleWaiter m_reader;
     bool m_closed = false;
 };
 
