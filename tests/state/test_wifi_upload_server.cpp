@@ -2,8 +2,8 @@
 #include "page_fixture.h"
 
 #include "pages/receiver_home_page/receiver_home_page_state.h"
-#include "pages/receiver_home_page/wifi/upload_protocol.h"
-#include "pages/receiver_home_page/wifi/upload_server.h"
+#include "transfer/upload_protocol.h"
+#include "transfer/http/upload_server.h"
 #include "platform/system_network_info.h"
 #include "utils/compact_json.h"
 

@@ -2,7 +2,7 @@
 #include "ui_support.h"
 
 #include "core/bluetooth_config.h"
-#include "pages/receiver_home_page/receive/packets.h"
+#include "transfer/packets.h"
 #include "pages/receiver_home_page/receive/receive_tab.h"
 #include "pages/receiver_home_page/receiver_header.h"
 #include "pages/receiver_home_page/receiver_home_page.h"

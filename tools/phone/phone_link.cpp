@@ -3,6 +3,7 @@
 #include "core/bluetooth_config.h"
 #include "platform/async.h"
 #include "platform/errors.h"
+#include "transfer/ble_link.h"
 
 #include <QDeadlineTimer>
 
@@ -77,24 +78,16 @@ QCoro::Task<TransferLink> openTransferLink(BleCentral *central, QString name)
     using namespace std::chrono_literals;
     co_await waitForPoweredOn(central, 10s);
     const DiscoveredPhone device = co_await findDevice(central, name, 10s);
-    co_await withTimeout(central->connectToPeer(device.peerId), 12s, QStringLiteral("connect"));
-    const QList<RemoteService> services =
-        co_await withTimeout(central->discoverServices(device.peerId), 8s, QStringLiteral("service discovery"));
-    TransferLink link;
-    link.peerId = device.peerId;
-    bool found = false;
-    for (const RemoteService &service : services) {
-        for (const RemoteCharacteristic &characteristic : service.characteristics) {
-            if (service.uuid == serviceId && characteristic.uuid == transferId) {
-                link.transfer = characteristic;
-                found = true;
-            }
-        }
-    }
-    if (!found) {
+    co_await connectWithinLimit(*central, device.peerId);
+    const QList<RemoteService> services = co_await discoverServicesWithinLimit(*central, device.peerId);
+    const std::optional<RemoteCharacteristic> transfer = findTransferCharacteristic(services);
+    if (!transfer) {
         co_await central->disconnectPeer(device.peerId);
         throw StateError(QStringLiteral("The device has no transfer characteristic"));
     }
+    TransferLink link;
+    link.peerId = device.peerId;
+    link.transfer = *transfer;
     link.maximumWriteLength = co_await central->maximumWriteLength(device.peerId);
     co_return link;
 }

@@ -1,7 +1,7 @@
 #include "pages/receiver_home_page/receiver_home_page_state.h"
 
 #include "core/bluetooth_config.h"
-#include "pages/receiver_home_page/wifi/handshake_record.h"
+#include "transfer/handshake_record.h"
 #include "platform/errors.h"
 #include "utils/compact_json.h"
 

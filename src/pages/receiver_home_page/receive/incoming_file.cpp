@@ -5,7 +5,7 @@
 #include "pages/receiver_home_page/folder/file_operations.h"
 #include "pages/receiver_home_page/folder/file_saver.h"
 #include "pages/receiver_home_page/folder/folder_files.h"
-#include "pages/receiver_home_page/receive/packets.h"
+#include "transfer/packets.h"
 #include "platform/clock.h"
 #include "platform/errors.h"
 #include "utils/file_size_formatter.h"

@@ -1,6 +1,6 @@
 #include "pages/receiver_home_page/receiver_home_page_state.h"
 
-#include "pages/receiver_home_page/wifi/handshake_record.h"
+#include "transfer/handshake_record.h"
 
 #include <nlohmann/json.hpp>
 

@@ -2,8 +2,8 @@
 
 #include "pages/receiver_home_page/folder/file_names.h"
 #include "pages/receiver_home_page/folder/file_saver.h"
-#include "pages/receiver_home_page/wifi/upload_protocol.h"
-#include "pages/receiver_home_page/wifi/upload_server.h"
+#include "transfer/upload_protocol.h"
+#include "transfer/http/upload_server.h"
 #include "platform/errors.h"
 #include "platform/network_info.h"
 #include "platform/random.h"
