@@ -2,6 +2,7 @@
 
 #include "platform/async.h"
 #include "platform/errors.h"
+#include "transfer/http/upload_limits.h"
 #include "transfer/http/upload_request.h"
 
 #include <QList>
@@ -21,7 +22,7 @@ class UploadConnection;
 
 // The HTTP/1.1 server of fast receiving: listens on every IPv4 address and
 // hands out requests in arrival order, their bodies streamed (keep-alive,
-// chunked bodies, header size limit of the parser).
+// chunked bodies, header size limit of the parser), within UploadLimits.
 class UploadServer final : public QObject
 {
     Q_OBJECT
@@ -34,6 +35,9 @@ public:
     // Binds 0.0.0.0 on a port the system chooses. Raises PlatformError.
     void listen();
     quint16 port() const;
+    // For connections accepted from now on; tests shorten them.
+    void setLimits(const UploadLimits &limits) { m_limits = limits; }
+    const UploadLimits &limits() const { return m_limits; }
 
     // The next request; null once the server is closed. Raises PlatformError
     // when accepting connections failed; no request follows then.
@@ -51,6 +55,7 @@ private:
     void wakeReader();
 
     QTcpServer m_server;
+    UploadLimits m_limits;
     QList<QPointer<UploadConnection>> m_connections;
     std::deque<std::shared_ptr<UploadRequest>> m_queue;
     std::optional<PlatformError> m_failure;

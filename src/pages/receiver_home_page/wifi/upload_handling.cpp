@@ -103,8 +103,7 @@ QCoro::Task<> ReceiverHomePageState::handleWifiUpload(std::shared_ptr<UploadRequ
     std::optional<QString> failure;
     try {
         const std::optional<QString> token = request->header(QString::fromLatin1(kTokenHeader));
-        if (request->method() != QLatin1String("POST") || !token || !wifiToken
-            || !constantTimeEquals(token->toUtf8(), wifiToken->toUtf8())) {
+        if (!admitsUpload(request->method(), token, wifiToken)) {
             co_await request->respond(403, {}, {});
             co_return;
         }
