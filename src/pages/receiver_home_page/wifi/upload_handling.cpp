@@ -134,7 +134,7 @@ QCoro::Task<> ReceiverHomePageState::handleWifiUpload(std::shared_ptr<UploadRequ
         // rule, collision prefix included) only once complete, so a failed
         // upload leaves nothing behind.
         stage = QString::fromUtf8(kStageSaveFile);
-        StreamingSave save(folder, cleaned, *m_platform.clock);
+        const auto save = std::make_shared<StreamingSave>(folder, cleaned, *m_platform.clock);
         qint64 received = 0;
         while (true) {
             const std::optional<QByteArray> chunk = co_await request->readChunk();
@@ -142,7 +142,7 @@ QCoro::Task<> ReceiverHomePageState::handleWifiUpload(std::shared_ptr<UploadRequ
                 co_return;
             if (!chunk)
                 break;
-            save.append(*chunk);
+            save->append(*chunk);
             received += chunk->size();
             if (mounted()) {
                 setState([&] {
@@ -150,7 +150,10 @@ QCoro::Task<> ReceiverHomePageState::handleWifiUpload(std::shared_ptr<UploadRequ
                 });
             }
         }
-        const SavedFile saved = save.commit();
+        // The flush to disk waits off the event loop; the reply says the bytes are on disk.
+        const SavedFile saved = co_await commitInBackground(save);
+        if (!alive)
+            co_return;
 
         stage = QString::fromUtf8(kStageReply);
         const QString savedName = fileNameFromPath(saved.path);
