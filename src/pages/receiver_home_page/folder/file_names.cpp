@@ -16,6 +16,11 @@ QString sanitizeFileName(const QString &name)
     return cleaned.isEmpty() ? QString::fromLatin1(kFallbackFileName) : cleaned;
 }
 
+QString collisionName(qint64 millisecondsSinceEpoch, const QString &cleanedName)
+{
+    return QString::number(millisecondsSinceEpoch) + QLatin1Char('-') + cleanedName;
+}
+
 QString fileNameFromPath(const QString &path)
 {
     QString normalized = path;

@@ -236,7 +236,7 @@ SavedFile StreamingSave::commit(qint64 collisionMilliseconds)
     }
     if (finalName.isEmpty()) {
         for (int step = 0; finalName.isEmpty(); ++step) {
-            const QString candidate = QString::number(collisionMilliseconds + step) + QLatin1Char('-') + d->name;
+            const QString candidate = collisionName(collisionMilliseconds + step, d->name);
             switch (claimName(d->dirFd, d->temporaryName, QFile::encodeName(candidate), error)) {
             case Claim::Done:
                 finalName = candidate;
