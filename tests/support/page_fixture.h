@@ -25,8 +25,9 @@ public:
     Q_DISABLE_COPY_MOVE(PageFixture)
 
     Platform platform();
-    // A new page state on this fixture's platform, not yet mounted.
+    // A new page state on this fixture's platform (or the one given), not yet mounted.
     ReceiverHomePageState &makeState();
+    ReceiverHomePageState &makeState(Platform platform);
     // makeState(), then initState() and wait until the load has applied the settings.
     ReceiverHomePageState &mountLoaded();
     // Deletes a state made here now, in the middle of whatever it waits for.
@@ -58,5 +59,8 @@ QByteArray fileContent(const QString &path);
 
 // Runs the event loop until condition holds; false when the time limit passed first.
 bool waitFor(const std::function<bool()> &condition, int milliseconds = 5000);
+
+// Runs task to its end; false when it did not end in time or raised.
+bool finishes(QCoro::Task<> task, int milliseconds = 10000);
 
 } // namespace corvane::testing

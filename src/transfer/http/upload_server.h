@@ -5,6 +5,7 @@
 #include "transfer/http/upload_limits.h"
 #include "transfer/http/upload_request.h"
 
+#include <QHostAddress>
 #include <QList>
 #include <QObject>
 #include <QPointer>
@@ -32,8 +33,9 @@ public:
     explicit UploadServer(QObject *parent = nullptr);
     ~UploadServer() override;
 
-    // Binds 0.0.0.0 on a port the system chooses. Raises PlatformError.
-    void listen();
+    // Binds address (every IPv4 address by default) on a port the system
+    // chooses. Raises PlatformError.
+    void listen(const QHostAddress &address = QHostAddress(QHostAddress::AnyIPv4));
     quint16 port() const;
     // For connections accepted from now on; tests shorten them.
     void setLimits(const UploadLimits &limits) { m_limits = limits; }
