@@ -437,6 +437,21 @@ private Q_SLOTS:
         QVERIFY(logMessages(state).first().startsWith(QStringLiteral("고속 수신 실패: 고속 수신 실패(파일 저장, 파일명: ..): ")));
     }
 
+    // The final flush and rename run on a worker thread; their failure still
+    // reaches the reply, and the temporary file goes.
+    void failedCommitIsReportedAndLeavesNothing()
+    {
+        Receiver &receiver = fastReceiver();
+        QVERIFY(QDir(receiver.folder()).mkdir(QStringLiteral("taken.txt")));
+        const HttpReply reply = curl(receiver.tokenHeader()
+                                     + QStringList{QStringLiteral("-H"), QStringLiteral("x-corvane-filename: taken.txt"),
+                                                   QStringLiteral("--data-binary"), QStringLiteral("payload"), receiver.url()});
+        QCOMPARE(reply.status, 500);
+        QCOMPARE(QString::fromStdString(json(reply.body)["stage"].get<std::string>()), QStringLiteral("파일 저장"));
+        QCOMPARE(folderEntries(receiver.folder()), QStringList{QStringLiteral("taken.txt")});
+        QVERIFY(receiver.state->receivedFiles.isEmpty());
+    }
+
     void chunkedBodyWithoutLength()
     {
         Receiver &receiver = fastReceiver();
