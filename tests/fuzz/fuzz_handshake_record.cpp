@@ -25,7 +25,9 @@ void checkTarget(const WifiHttpTarget &target)
     FUZZ_CHECK(!uri.host().isEmpty());
     FUZZ_CHECK(!uri.hasQuery() && !uri.hasFragment());
     FUZZ_CHECK(uri.path().startsWith(QLatin1Char('/')));
-    FUZZ_CHECK(uriPort(uri) > 0 && uriPort(uri) <= 65535);
+    // Port 0 stands for the scheme's own.
+    const int port = uriPort(connectableUri(uri));
+    FUZZ_CHECK(port > 0 && port <= 65535);
 }
 
 void readPhone(const QByteArray &value)
@@ -68,7 +70,7 @@ void writeAndReadBack(const uint8_t *data, size_t size)
     FUZZ_CHECK(target);
     checkTarget(*target);
     FUZZ_CHECK(target->uploadUri.host() == host);
-    FUZZ_CHECK(uriPort(target->uploadUri) == port);
+    FUZZ_CHECK(uriPort(connectableUri(target->uploadUri)) == port);
     FUZZ_CHECK(target->uploadUri.path() == QLatin1String(kUploadPath));
     FUZZ_CHECK(target->token == token);
 }
