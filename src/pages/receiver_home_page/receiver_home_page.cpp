@@ -120,8 +120,9 @@ void ReceiverHomePage::unmount()
 void ReceiverHomePage::start(QCoro::Task<> operation)
 {
     // The page has nothing to do when an operation ends: the state shows its
-    // outcome and guards its own lifetime.
-    QCoro::connect(std::move(operation), this, [] {});
+    // outcome and guards its own lifetime. The state is the context, not the
+    // page: an operation may end while the page's widgets are being destroyed.
+    QCoro::connect(std::move(operation), m_state, [] {});
 }
 
 void ReceiverHomePage::connectControls()
