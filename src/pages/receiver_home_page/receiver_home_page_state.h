@@ -187,6 +187,8 @@ public:
 Q_SIGNALS:
     // One per coalesced rebuild: widgets update from the fields.
     void changed();
+    // A file has been saved and put at the front of the recent list (either transport).
+    void fileReceived(const corvane::ReceivedFile &file);
 
 private:
     // Write requests are handled strictly one after another, in arrival order.

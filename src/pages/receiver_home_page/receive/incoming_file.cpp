@@ -92,6 +92,7 @@ QCoro::Task<> ReceiverHomePageState::handleWrite(GattRequest request)
                     incomingTotalBytes = 0;
                     skipIncoming = false;
                 });
+                Q_EMIT fileReceived(file);
                 co_await refreshFolderFiles();
                 log(QStringLiteral("수신 완료: ") + file.name);
             } catch (const std::exception &error) {
@@ -130,7 +131,7 @@ QCoro::Task<ReceivedFile> ReceiverHomePageState::saveIncomingFile()
         log(QStringLiteral("저장 실패, 임시 폴더에 저장합니다: ") + error.text());
         saved = saveFile(temporary, safe, bytes, clock, true);
     }
-    co_return ReceivedFile{fileNameFromPath(saved.path), saved.size};
+    co_return ReceivedFile{fileNameFromPath(saved.path), saved.size, saved.path};
 }
 
 } // namespace corvane

@@ -148,7 +148,7 @@ QCoro::Task<> ReceiverHomePageState::handleWifiUpload(std::shared_ptr<UploadRequ
         stage = QString::fromUtf8(kStageReply);
         const QString savedName = fileNameFromPath(saved.path);
         co_await request->respond(200, kJsonContentType, uploadSuccessBody(savedName));
-        const ReceivedFile record{savedName, received};
+        const ReceivedFile record{savedName, received, saved.path};
         if (mounted()) {
             setState([&] {
                 receiveProgress = 1;
@@ -157,6 +157,7 @@ QCoro::Task<> ReceiverHomePageState::handleWifiUpload(std::shared_ptr<UploadRequ
                 incomingTransport.clear();
                 incomingTotalBytes = 0;
             });
+            Q_EMIT fileReceived(record);
         }
         co_await refreshFolderFiles();
         log(QStringLiteral("고속 수신 완료: ") + savedName);
