@@ -1,7 +1,10 @@
 #include "app.h"
 
+#include "desktop/desktop_file_opener.h"
+#include "desktop/received_file_notifier.h"
 #include "pages/receiver_home_page/folder/file_dialog_folder_picker.h"
 #include "pages/receiver_home_page/receiver_home_page.h"
+#include "pages/receiver_home_page/receiver_home_page_state.h"
 #include "pages/receiver_home_page/theme.h"
 #include "platform/bluez/bluez_roles.h"
 #include "platform/clock.h"
@@ -11,6 +14,7 @@
 #include "platform/system_network_info.h"
 
 #include <QApplication>
+#include <QDBusConnection>
 #include <QVBoxLayout>
 
 namespace corvane {
@@ -60,6 +64,16 @@ QuintrelApp::QuintrelApp(QApplication &application, QWidget &window, QObject *pa
     m_page = new ReceiverHomePage(m_platform->platform(), &window);
     layout->addWidget(m_page);
     m_platform->folderPicker().setParentWindow(&window);
+
+    // Received files are announced on the desktop and can be opened from there or from the list.
+    m_opener = new DesktopFileOpener(QDBusConnection::sessionBus(), this);
+    m_notifier = new ReceivedFileNotifier(QDBusConnection::sessionBus(), *m_opener, this);
+    ReceiverHomePageState *state = &m_page->state();
+    connect(state, &ReceiverHomePageState::fileReceived, m_notifier,
+            [this, state](const ReceivedFile &file) { m_notifier->notify(file, state->t()); });
+    connect(m_page, &ReceiverHomePage::openFileRequested, m_opener, &DesktopFileOpener::open);
+    connect(m_page, &ReceiverHomePage::showInFolderRequested, m_opener, &DesktopFileOpener::showInFolder);
+
     // Closing the window removes the page before the application quits.
     connect(&application, &QCoreApplication::aboutToQuit, m_page, &ReceiverHomePage::unmount);
 }

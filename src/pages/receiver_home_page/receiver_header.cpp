@@ -81,7 +81,7 @@ void LanguageMenu::update(const QString &languageCode, const AppText &text)
 ReceiverHeader::ReceiverHeader(QWidget *parent)
     : QWidget(parent)
     , m_subtitle(new ElidedLabel(this))
-    , m_status(new QLabel(this))
+    , m_status(new StatusText(this))
     , m_languageMenu(new LanguageMenu(this))
     , m_receiveToggle(new IconButton(QStringLiteral("bluetooth_disabled"), kButtonSize, kIconSize, this))
     , m_settingsButton(new IconButton(QStringLiteral("settings"), kButtonSize, kIconSize, this))
@@ -126,10 +126,15 @@ ReceiverHeader::ReceiverHeader(QWidget *parent)
     layout->addWidget(m_refreshButton);
 }
 
+QLabel *ReceiverHeader::statusLabel() const
+{
+    return m_status;
+}
+
 void ReceiverHeader::update(const Inputs &inputs, const AppText &text)
 {
     m_subtitle->setFullText(text(QStringLiteral("subtitle")));
-    m_status->setText(inputs.bluetoothStatusText);
+    m_status->setStatus(inputs.bluetoothStatusText);
     m_status->setVisible(!inputs.bluetoothOn);
     m_languageMenu->update(inputs.languageCode, text);
 

@@ -1,9 +1,14 @@
 #pragma once
 
+#include "pages/receiver_home_page/receive/transfer_rate.h"
 #include "platform/platform.h"
 
+#include <QElapsedTimer>
+#include <QTimer>
 #include <QWidget>
 
+class QScrollArea;
+class QScrollBar;
 class QStackedWidget;
 class QTabBar;
 
@@ -22,6 +27,9 @@ class WorkspaceFolderBar;
 // The one page: header, folder bar, tab bar, transfer-mode panel, progress
 // block and the selected tab's body, in a column at most 500 px wide. It creates
 // the page state, mounts it, and redraws from it on every rebuild.
+//
+// Keyboard: Ctrl+Tab / Ctrl+PgDown and Ctrl+Shift+Tab / Ctrl+PgUp step through
+// the tabs, Alt+1/2/3 pick one.
 class ReceiverHomePage final : public QWidget
 {
     Q_OBJECT
@@ -43,13 +51,23 @@ public:
     SendTab *sendTab() const { return m_sendTab; }
     LogTab *logTab() const { return m_logTab; }
     QWidget *contentColumn() const { return m_column; }
+    // The scroll bar beside the tab bodies, in the page margin, so that a long
+    // body does not make its panels narrower than the ones above.
+    QScrollBar *bodyScrollBar() const { return m_bodyScrollBar; }
 
     // Removes the page: disposes of the state (once).
     void unmount();
 
+Q_SIGNALS:
+    void openFileRequested(const QString &path);
+    void showInFolderRequested(const QString &path);
+
 private:
     void connectControls();
+    void addTabShortcuts();
+    void followBodyScrollBar();
     void rebuild();
+    void updateRate();
 
     ReceiverHomePageState *m_state;
     QWidget *m_column;
@@ -63,7 +81,12 @@ private:
     ReceiveTab *m_receiveTab;
     SendTab *m_sendTab;
     LogTab *m_logTab;
+    QScrollBar *m_bodyScrollBar;
+    QList<QMetaObject::Connection> m_bodyScrollConnections;
     QString m_tabLook;
+    TransferRate m_rate;
+    QElapsedTimer m_clock;
+    QTimer m_rateTimer; // while a transfer runs: a stall shows as a falling rate
 };
 
 } // namespace corvane
