@@ -1,5 +1,6 @@
 #include "desktop/received_file_notifier.h"
 
+#include "core/application_id.h"
 #include "desktop/desktop_logging.h"
 #include "desktop/file_opener.h"
 #include "pages/receiver_home_page/app_text.h"
@@ -68,10 +69,11 @@ QCoro::Task<> ReceivedFileNotifier::show(ReceivedFile file, QString summary, QSt
     }
 
     QVariantMap hints;
-    hints.insert(QStringLiteral("desktop-entry"), kIconName);
+    const QString id = QLatin1String(kApplicationId);
+    hints.insert(QStringLiteral("desktop-entry"), id);
     hints.insert(QStringLiteral("category"), QStringLiteral("transfer.complete"));
     QDBusPendingReply<uint> reply
-        = m_server->Notify(kApplicationName, 0, kIconName, summary, body(file, *m_bodyMarkup), actions, hints, -1);
+        = m_server->Notify(kApplicationName, 0, id, summary, body(file, *m_bodyMarkup), actions, hints, -1);
     co_await reply;
     if (!self)
         co_return;

@@ -28,7 +28,6 @@ class ReceivedFileNotifier final : public QObject
     Q_DISABLE_COPY_MOVE(ReceivedFileNotifier)
 public:
     static inline const QString kApplicationName = QStringLiteral("Corvane Receiver");
-    static inline const QString kIconName = QStringLiteral("com.corvane.Receiver");
 
     ReceivedFileNotifier(const QDBusConnection &bus, FileOpener &opener, QObject *parent = nullptr);
     ~ReceivedFileNotifier() override;
