@@ -1,5 +1,6 @@
 #include "app.h"
 
+#include "core/application_id.h"
 #include "desktop/desktop_file_opener.h"
 #include "desktop/received_file_notifier.h"
 #include "pages/receiver_home_page/folder/file_dialog_folder_picker.h"
@@ -15,6 +16,7 @@
 
 #include <QApplication>
 #include <QDBusConnection>
+#include <QIcon>
 #include <QVBoxLayout>
 
 namespace corvane {
@@ -57,6 +59,10 @@ QuintrelApp::QuintrelApp(QApplication &application, QWidget &window, QObject *pa
 {
     QApplication::setApplicationName(kTitle);
     QApplication::setApplicationDisplayName(kTitle);
+    // The desktop matches the window to the installed entry and icon by this id.
+    const QString id = QLatin1String(kApplicationId);
+    QGuiApplication::setDesktopFileName(id);
+    QApplication::setWindowIcon(QIcon::fromTheme(id, QIcon(QStringLiteral(":/assets/images/logo.png"))));
     theme::apply(application);
 
     auto *layout = window.layout() ? window.layout() : new QVBoxLayout(&window);
