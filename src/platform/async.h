@@ -2,22 +2,82 @@
 
 #include "platform/errors.h"
 
+#include <QObject>
 #include <QTimer>
 
+#include <QCoro/QCoroSignal>
 #include <QCoro/QCoroTask>
-#include <QCoro/QCoroTimer>
 
 #include <chrono>
 #include <coroutine>
 #include <exception>
 #include <memory>
 #include <optional>
+#include <tuple>
 #include <type_traits>
 
 namespace corvane {
 
-// Waits the given time on the event loop.
-QCoro::Task<> sleepFor(std::chrono::milliseconds duration);
+// The one coroutine that waits on a source (a server, a connection, a cache)
+// until the source says something changed. A source destroyed first resumes
+// it with the error given here, so nothing is left suspended for good; the
+// resumed coroutine must not touch the source then.
+class SingleWaiter final
+{
+public:
+    class Awaiter
+    {
+    public:
+        bool await_ready() const noexcept { return false; }
+        void await_suspend(std::coroutine_handle<> handle);
+        void await_resume() const;
+
+    private:
+        friend class SingleWaiter;
+        explicit Awaiter(SingleWaiter *owner)
+            : m_owner(owner)
+        {
+        }
+        SingleWaiter *m_owner;
+        std::coroutine_handle<> m_handle;
+        std::optional<PlatformError> m_gone;
+    };
+
+    explicit SingleWaiter(PlatformError whenGone);
+    ~SingleWaiter();
+    Q_DISABLE_COPY_MOVE(SingleWaiter)
+
+    // co_await wait() resumes at the next wake(). One waiter at a time: a
+    // second one raises StateError.
+    Awaiter wait() { return Awaiter(this); }
+    void wake();
+
+private:
+    Awaiter *m_awaiter = nullptr;
+    PlatformError m_whenGone;
+};
+
+// Waits for sender's next signal, as qCoro(sender, signal) does, but comes
+// back with nothing when sender is destroyed first instead of never. The
+// waiter is resumed from the event loop, never inside the emission.
+template<typename Sender, typename... Args>
+QCoro::Task<std::optional<std::tuple<std::decay_t<Args>...>>> nextSignal(Sender *sender, void (Sender::*signal)(Args...))
+{
+    std::optional<std::tuple<std::decay_t<Args>...>> result;
+    if (!sender)
+        co_return result;
+    QTimer resume; // lives in this frame: its connections cannot outlive the wait
+    resume.setSingleShot(true);
+    QObject::connect(sender, signal, &resume, [&result, &resume](Args... values) {
+        if (!result && !resume.isActive()) {
+            result.emplace(values...);
+            resume.start(0);
+        }
+    });
+    QObject::connect(sender, &QObject::destroyed, &resume, [&resume] { resume.start(0); });
+    co_await qCoro(&resume, &QTimer::timeout);
+    co_return result;
+}
 
 namespace detail {
 

@@ -46,9 +46,9 @@ private Q_SLOTS:
         VirtualBluezBus bus;
         QVERIFY2(bus.start(), qPrintable(bus.error()));
 
-        auto *window = new QWidget; // kept: the page state must outlive suspended work
-        auto *control = new WindowControl(*window);
-        appMain(*qApp, *control);
+        const auto window = std::make_unique<QWidget>();
+        WindowControl control(*window);
+        appMain(*qApp, control);
         QTRY_VERIFY(window->isVisible());
         auto *page = window->findChild<ReceiverHomePage *>();
         QVERIFY(page);

@@ -3,7 +3,7 @@
 #include "page_fixture.h"
 
 #include "core/bluetooth_config.h"
-#include "pages/receiver_home_page/receive/packets.h"
+#include "transfer/packets.h"
 #include "pages/receiver_home_page/receiver_home_page_state.h"
 
 #include <QStringList>
@@ -25,7 +25,8 @@ inline void sendFile(FakeBlePeripheral &peripheral, const QString &name, const Q
 {
     peripheral.write(buildPacket(PacketType::Header, headerRecord(name, bytes.size())), transferId);
     quint32 sequence = 0;
-    forEachSlice(bytes, 128, [&](const QByteArray &slice) { peripheral.write(buildPacket(PacketType::Data, slice, sequence++), transferId); });
+    for (const QByteArray &slice : slicesOf(bytes, 128))
+        peripheral.write(buildPacket(PacketType::Data, slice, sequence++), transferId);
     peripheral.write(buildPacket(PacketType::End, {}), transferId);
 }
 

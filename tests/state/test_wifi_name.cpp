@@ -143,7 +143,7 @@ private Q_SLOTS:
         PageFixture fixture;
         Platform platform = fixture.platform();
         platform.network = &network;
-        auto *state = new ReceiverHomePageState(platform); // never deleted, see PageFixture
+        const auto state = std::make_unique<ReceiverHomePageState>(platform);
         state->currentWifiName = QStringLiteral("previous");
         state->initState();
         QVERIFY(waitFor([&] { return state->saveFolderPath.has_value() && !state->isRefreshingWifi; }, 30000));

@@ -2,8 +2,8 @@
 #include "page_fixture.h"
 
 #include "pages/receiver_home_page/receiver_home_page_state.h"
-#include "pages/receiver_home_page/wifi/upload_protocol.h"
-#include "pages/receiver_home_page/wifi/upload_server.h"
+#include "transfer/upload_protocol.h"
+#include "transfer/http/upload_server.h"
 #include "platform/system_network_info.h"
 #include "utils/compact_json.h"
 
@@ -141,7 +141,7 @@ class WifiUploadServerTest final : public QObject
     {
         PageFixture fixture;
         SystemNetworkInfo network;
-        ReceiverHomePageState *state = nullptr;
+        std::unique_ptr<ReceiverHomePageState> state; // last: deleted before the fakes
         QString folder() const { return *state->saveFolderPath; }
         quint16 port() const { return static_cast<quint16>(state->wifiUploadUri->port()); }
         QString url(const QString &path = QStringLiteral("/upload")) const
@@ -153,14 +153,14 @@ class WifiUploadServerTest final : public QObject
             return {QStringLiteral("-H"), QStringLiteral("x-corvane-token: ") + *state->wifiToken};
         }
     };
-    std::list<Receiver> m_receivers; // kept to the end: handlers may still resume into them
+    std::list<Receiver> m_receivers;
 
     Receiver &fastReceiver()
     {
         Receiver &receiver = m_receivers.emplace_back();
         Platform platform = receiver.fixture.platform();
         platform.network = &receiver.network;
-        receiver.state = new ReceiverHomePageState(platform); // never deleted, see PageFixture
+        receiver.state = std::make_unique<ReceiverHomePageState>(platform);
         receiver.state->initState();
         waitFor([&] { return receiver.state->saveFolderPath.has_value() && !receiver.state->isRefreshingWifi; });
         finish(receiver.state->setTransferMode(QStringLiteral("fast")));

@@ -1,8 +1,7 @@
 #include "fakes.h"
 
+#include "platform/async.h"
 #include "platform/errors.h"
-
-#include <QCoro/QCoroSignal>
 
 namespace corvane::testing {
 
@@ -42,8 +41,11 @@ void MemoryPreferencesStore::releaseWrites()
 
 QCoro::Task<> MemoryPreferencesStore::waitIfHeld()
 {
-    if (holdWrites)
-        co_await qCoro(this, &MemoryPreferencesStore::writesReleased);
+    if (!holdWrites)
+        co_return;
+    const auto released = co_await nextSignal(this, &MemoryPreferencesStore::writesReleased);
+    if (!released)
+        throw PlatformError(QStringLiteral("preferences-closed"));
 }
 
 QCoro::Task<> MemoryPreferencesStore::setText(QString key, QString value)
@@ -114,8 +116,13 @@ void FakeBlePeripheral::release()
 QCoro::Task<> FakeBlePeripheral::enter(QString call)
 {
     calls.append(call);
-    if (!holdCall.isEmpty() && call.startsWith(holdCall))
-        co_await qCoro(this, &FakeBlePeripheral::released);
+    // Destroyed while held, as a role deleted with its page would be: fail
+    // without touching this.
+    if (!holdCall.isEmpty() && call.startsWith(holdCall)) {
+        const auto released = co_await nextSignal(this, &FakeBlePeripheral::released);
+        if (!released)
+            throw PlatformError(QStringLiteral("org.bluez.Error.Failed"), QStringLiteral("The Bluetooth role was closed"));
+    }
     maybeFail();
 }
 

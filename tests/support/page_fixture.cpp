@@ -6,6 +6,8 @@
 #include <QFile>
 #include <QTest>
 
+#include <algorithm>
+
 namespace corvane::testing {
 
 PageFixture::PageFixture()
@@ -43,10 +45,26 @@ Platform PageFixture::platform()
     return result;
 }
 
+PageFixture::~PageFixture()
+{
+    for (const auto &state : m_states) {
+        if (state->mounted())
+            state->dispose();
+    }
+    m_states.clear();
+}
+
 ReceiverHomePageState &PageFixture::makeState()
 {
-    // Deliberately never deleted (see the class comment).
-    return *new ReceiverHomePageState(platform());
+    m_states.push_back(std::make_unique<ReceiverHomePageState>(platform()));
+    return *m_states.back();
+}
+
+void PageFixture::destroyState(ReceiverHomePageState &state)
+{
+    const auto it = std::find_if(m_states.begin(), m_states.end(), [&](const auto &owned) { return owned.get() == &state; });
+    Q_ASSERT(it != m_states.end());
+    m_states.erase(it);
 }
 
 ReceiverHomePageState &PageFixture::mountLoaded()

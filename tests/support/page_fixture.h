@@ -5,25 +5,32 @@
 #include "pages/receiver_home_page/receiver_home_page_state.h"
 #include "platform/platform.h"
 
+#include <QPointer>
 #include <QTemporaryDir>
 
 #include <memory>
+#include <vector>
 
 namespace corvane::testing {
 
-// Fakes for every platform service, a temporary HOME, and a page state built on
-// them. The page states it makes are kept until the process ends: a suspended
-// operation may still resume into one after its test has finished.
+// Fakes for every platform service, a temporary HOME, and page states built on
+// them. The fixture owns the states it makes and deletes them (disposed first,
+// as the page does) before its fakes; operations still suspended in them
+// must then stop without touching them.
 class PageFixture
 {
 public:
     PageFixture();
+    ~PageFixture();
+    Q_DISABLE_COPY_MOVE(PageFixture)
 
     Platform platform();
     // A new page state on this fixture's platform, not yet mounted.
     ReceiverHomePageState &makeState();
     // makeState(), then initState() and wait until the load has applied the settings.
     ReceiverHomePageState &mountLoaded();
+    // Deletes a state made here now, in the middle of whatever it waits for.
+    void destroyState(ReceiverHomePageState &state);
 
     FakeClock clock;
     FakeEnvironment environment;
@@ -32,8 +39,8 @@ public:
     ProcessRunner *processRunner = &processes; // point at a QProcessRunner to run real programs
     FakeNetworkInfo network;
     FakeFolderPicker folderPicker;
-    FakeBlePeripheral *peripheral = nullptr; // valid once a state created its roles
-    FakeBleCentral *central = nullptr;
+    QPointer<FakeBlePeripheral> peripheral; // set once a state created its roles
+    QPointer<FakeBleCentral> central;
     bool bluetoothAvailable = true;
     AdapterState initialPeripheralState = AdapterState::Unknown;
     AdapterState initialCentralState = AdapterState::Unknown;
@@ -41,6 +48,9 @@ public:
     QTemporaryDir root;
     QString home() const { return root.path() + QStringLiteral("/home"); }
     QString temporary() const { return root.path() + QStringLiteral("/tmp"); }
+
+private:
+    std::vector<std::unique_ptr<ReceiverHomePageState>> m_states; // last: deleted before the fakes
 };
 
 // The whole content of a file, or "<unreadable>" when it cannot be read.

@@ -31,7 +31,7 @@ struct ShownPage
         waitFor([this] { return page->state().saveFolderPath.has_value(); });
         QTest::qWait(30);
     }
-    ReceiverHomePage *page; // kept for the process: its state must outlive suspended work
+    std::unique_ptr<ReceiverHomePage> page;
 };
 
 QStringList tabTexts(const QTabBar &bar)

@@ -2,7 +2,7 @@
 #include "ui_support.h"
 
 #include "core/bluetooth_config.h"
-#include "pages/receiver_home_page/receive/packets.h"
+#include "transfer/packets.h"
 #include "pages/receiver_home_page/receive/receive_tab.h"
 #include "pages/receiver_home_page/receiver_header.h"
 #include "pages/receiver_home_page/receiver_home_page.h"
@@ -33,7 +33,7 @@ private Q_SLOTS:
         PageFixture fixture;
         fixture.initialPeripheralState = AdapterState::PoweredOn;
         fixture.network.wifiName = QStringLiteral("\"Office Wi-Fi\"");
-        auto *page = new ReceiverHomePage(fixture.platform()); // kept: its state must outlive suspended work
+        const auto page = std::make_unique<ReceiverHomePage>(fixture.platform());
         page->resize(420, 760);
         page->show();
         ReceiverHomePageState &state = page->state();

@@ -65,7 +65,7 @@ struct SendTabPage
 
     static int expectedListHeight(int count) { return count == 0 ? 0 : std::min(42 * count, 230); }
 
-    ReceiverHomePage *page; // kept for the process: its state must outlive suspended work
+    std::unique_ptr<ReceiverHomePage> page;
 };
 
 QStringList fileNames(int count)

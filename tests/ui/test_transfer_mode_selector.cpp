@@ -24,7 +24,7 @@ private Q_SLOTS:
     void tapsSwitchTheModeAndTheNotice()
     {
         PageFixture fixture;
-        auto *page = new ReceiverHomePage(fixture.platform()); // kept: its state must outlive suspended work
+        const auto page = std::make_unique<ReceiverHomePage>(fixture.platform());
         page->resize(420, 760);
         page->show();
         QVERIFY(waitFor([&] { return page->state().saveFolderPath.has_value(); }));

@@ -1,4 +1,4 @@
-#include "pages/receiver_home_page/receive/packets.h"
+#include "transfer/packets.h"
 #include "platform/errors.h"
 
 #include <QTest>
@@ -15,7 +15,8 @@ private Q_SLOTS:
         const QByteArray file(300, 'x');
         QList<QByteArray> packets{buildPacket(PacketType::Header, headerRecord(QStringLiteral("f.bin"), file.size()))};
         quint32 sequence = 0;
-        forEachSlice(file, 128, [&](const QByteArray &slice) { packets << buildPacket(PacketType::Data, slice, sequence++); });
+        for (const QByteArray &slice : slicesOf(file, 128))
+            packets << buildPacket(PacketType::Data, slice, sequence++);
         packets << buildPacket(PacketType::End, {});
 
         QCOMPARE(packets.size(), 5);
@@ -31,9 +32,7 @@ private Q_SLOTS:
 
     void emptyFileHasNoDataPackets()
     {
-        int slices = 0;
-        forEachSlice(QByteArray(), 128, [&](const QByteArray &) { ++slices; });
-        QCOMPARE(slices, 0);
+        QVERIFY(slicesOf(QByteArray(), 128).isEmpty());
         QCOMPARE(headerRecord(QStringLiteral("empty.txt"), 0), QByteArray("{\"name\":\"empty.txt\",\"size\":0}"));
     }
 

@@ -1,5 +1,5 @@
-#include "pages/receiver_home_page/wifi/handshake_record.h"
-#include "pages/receiver_home_page/wifi/upload_protocol.h"
+#include "transfer/handshake_record.h"
+#include "transfer/upload_protocol.h"
 #include "pages/receiver_home_page/wifi/wifi_name.h"
 #include "utils/compact_json.h"
 

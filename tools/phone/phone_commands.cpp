@@ -5,10 +5,14 @@
 #include "phone_link.h"
 #include "platform/async.h"
 #include "platform/bluez/bluez_roles.h"
-#include "pages/receiver_home_page/receive/packets.h"
 #include "platform/errors.h"
+#include "transfer/ble_link.h"
+#include "transfer/packet_writer.h"
+#include "transfer/packets.h"
 
 #include <QCommandLineParser>
+
+#include <QCoro/QCoroTimer>
 #include <QCoreApplication>
 #include <QElapsedTimer>
 #include <QTimer>
@@ -85,7 +89,7 @@ QCoro::Task<std::optional<int>> scan(QStringList arguments)
     try {
         co_await waitForPoweredOn(central.get(), 10s);
         co_await central->startDiscovery(transferServiceOnly());
-        co_await sleepFor(std::chrono::seconds(limit));
+        co_await QCoro::sleepFor(std::chrono::seconds(limit));
         co_await central->stopDiscovery();
     } catch (const std::exception &error) {
         co_return fail(QStringLiteral("scan"), error);
@@ -110,8 +114,7 @@ QCoro::Task<std::optional<int>> read(QStringList arguments)
     const auto central = createBluezCentral();
     try {
         const TransferLink link = co_await openTransferLink(central.get(), parser.positionalArguments().first());
-        const QByteArray value = co_await withTimeout(central->read(link.peerId, link.transfer), 5s,
-                                                      QStringLiteral("read"));
+        const QByteArray value = co_await readWithinLimit(*central, link.peerId, link.transfer);
         printLine(QString::fromUtf8(value));
         co_await central->disconnectPeer(link.peerId);
     } catch (const std::exception &error) {
@@ -216,40 +219,27 @@ QCoro::Task<std::optional<int>> send(QStringList arguments)
     TransferLink link;
     try {
         link = co_await openTransferLink(central.get(), name);
-        const QByteArray record = co_await withTimeout(central->read(link.peerId, link.transfer), 5s, QStringLiteral("read"));
+        const QByteArray record = co_await readWithinLimit(*central, link.peerId, link.transfer);
         printLine(QStringLiteral("handshake ") + QString::fromUtf8(record));
     } catch (const std::exception &error) {
         co_return fail(QStringLiteral("send"), error);
     }
 
     const int packetSize = packetSizeFor(link.maximumWriteLength);
+    PacketWriter writer(*central, link.peerId, link.transfer);
     std::optional<int> status;
     qint64 packets = 0;
     QElapsedTimer clock;
     clock.start();
     try {
         for (const QString &path : std::as_const(positional)) {
-            QFile file(path);
-            if (!file.open(QIODevice::ReadOnly))
-                throw FileSystemError(file.errorString(), path);
             const QString fileName = path.section(QLatin1Char('/'), -1);
-            co_await central->writeWithResponse(link.peerId, link.transfer,
-                                                buildPacket(PacketType::Header, headerRecord(fileName, file.size())));
-            quint32 sequence = 0;
-            while (!file.atEnd()) {
-                const QByteArray chunk = file.read(64 * 1024);
-                if (chunk.isEmpty() && file.error() != QFileDevice::NoError)
-                    throw FileSystemError(file.errorString(), path);
-                QList<QByteArray> slices;
-                forEachSlice(chunk, packetSize, [&](const QByteArray &slice) { slices.append(slice); });
-                for (const QByteArray &slice : std::as_const(slices)) {
-                    co_await central->writeWithResponse(link.peerId, link.transfer, buildPacket(PacketType::Data, slice, sequence++));
-                    ++packets;
-                }
-            }
-            co_await central->writeWithResponse(link.peerId, link.transfer, buildPacket(PacketType::End, QByteArray()));
-            packets += 2;
-            printLine(QStringLiteral("sent %1 (%2 bytes)").arg(fileName).arg(file.size()));
+            const qint64 size = QFileInfo(path).size();
+            PacketWriter::FileHooks hooks;
+            hooks.beforePacket = [&packets] { ++packets; };
+            hooks.sliceWritten = [](qint64) {};
+            co_await writer.writeFile(path, fileName, size, packetSize, std::move(hooks));
+            printLine(QStringLiteral("sent %1 (%2 bytes)").arg(fileName).arg(size));
         }
     } catch (const std::exception &error) {
         status = fail(QStringLiteral("send"), error);

@@ -3,8 +3,11 @@
 #include "core/bluetooth_config.h"
 #include "platform/async.h"
 #include "platform/errors.h"
+#include "transfer/ble_link.h"
 
 #include <QDeadlineTimer>
+
+#include <QCoro/QCoroSignal>
 
 #include <memory>
 
@@ -12,18 +15,20 @@ namespace corvane::phone {
 
 namespace {
 
-using namespace std::chrono_literals;
+std::chrono::milliseconds remaining(const QDeadlineTimer &deadline)
+{
+    return std::chrono::duration_cast<std::chrono::milliseconds>(deadline.remainingTimeAsDuration());
+}
 
 template<typename Role>
 QCoro::Task<> waitForOn(Role *role, std::chrono::milliseconds limit)
 {
     const QDeadlineTimer deadline(limit);
-    while (role->state() != AdapterState::PoweredOn) {
-        // Unknown turns into an answer soon; anything else may still change (power, restart).
-        if (deadline.hasExpired())
-            throw StateError(QStringLiteral("Bluetooth is %1").arg(adapterStateName(role->state())));
-        co_await sleepFor(20ms);
-    }
+    // Unknown turns into an answer soon; anything else may still change (power, restart).
+    while (role->state() != AdapterState::PoweredOn && !deadline.hasExpired())
+        co_await qCoro(role, &Role::stateChanged, remaining(deadline));
+    if (role->state() != AdapterState::PoweredOn)
+        throw StateError(QStringLiteral("Bluetooth is %1").arg(adapterStateName(role->state())));
 }
 
 } // namespace
@@ -54,8 +59,9 @@ QCoro::Task<DiscoveredPhone> findDevice(BleCentral *central, QString name, std::
     const QDeadlineTimer deadline(limit);
     try {
         co_await central->startDiscovery(transferServiceOnly());
+        // The connection above records every report; this only wakes us for it.
         while (!*found && !deadline.hasExpired())
-            co_await sleepFor(20ms);
+            co_await qCoro(central, &BleCentral::discovered, remaining(deadline));
     } catch (...) {
         QObject::disconnect(connection);
         throw;
@@ -69,26 +75,19 @@ QCoro::Task<DiscoveredPhone> findDevice(BleCentral *central, QString name, std::
 
 QCoro::Task<TransferLink> openTransferLink(BleCentral *central, QString name)
 {
+    using namespace std::chrono_literals;
     co_await waitForPoweredOn(central, 10s);
     const DiscoveredPhone device = co_await findDevice(central, name, 10s);
-    co_await withTimeout(central->connectToPeer(device.peerId), 12s, QStringLiteral("connect"));
-    const QList<RemoteService> services =
-        co_await withTimeout(central->discoverServices(device.peerId), 8s, QStringLiteral("service discovery"));
-    TransferLink link;
-    link.peerId = device.peerId;
-    bool found = false;
-    for (const RemoteService &service : services) {
-        for (const RemoteCharacteristic &characteristic : service.characteristics) {
-            if (service.uuid == serviceId && characteristic.uuid == transferId) {
-                link.transfer = characteristic;
-                found = true;
-            }
-        }
-    }
-    if (!found) {
+    co_await connectWithinLimit(*central, device.peerId);
+    const QList<RemoteService> services = co_await discoverServicesWithinLimit(*central, device.peerId);
+    const std::optional<RemoteCharacteristic> transfer = findTransferCharacteristic(services);
+    if (!transfer) {
         co_await central->disconnectPeer(device.peerId);
         throw StateError(QStringLiteral("The device has no transfer characteristic"));
     }
+    TransferLink link;
+    link.peerId = device.peerId;
+    link.transfer = *transfer;
     link.maximumWriteLength = co_await central->maximumWriteLength(device.peerId);
     co_return link;
 }

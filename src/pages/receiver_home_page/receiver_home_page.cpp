@@ -156,25 +156,32 @@ void ReceiverHomePage::unmount()
         m_state->dispose();
 }
 
+void ReceiverHomePage::start(QCoro::Task<> operation)
+{
+    // The page has nothing to do when an operation ends: the state shows its
+    // outcome and guards its own lifetime.
+    QCoro::connect(std::move(operation), this, [] {});
+}
+
 void ReceiverHomePage::connectControls()
 {
     ReceiverHomePageState *state = m_state;
-    connect(m_header->languageMenu(), &LanguageMenu::languageChosen, state, [state](const QString &code) { state->setLanguage(code); });
-    connect(m_header->receiveToggle(), &QToolButton::clicked, state, [state] {
+    connect(m_header->languageMenu(), &LanguageMenu::languageChosen, this, [this, state](const QString &code) { start(state->setLanguage(code)); });
+    connect(m_header->receiveToggle(), &QToolButton::clicked, this, [this, state] {
         if (state->isReceiving)
-            state->stopReceiving();
+            start(state->stopReceiving());
         else
-            state->startReceiving();
+            start(state->startReceiving());
     });
-    connect(m_header->settingsButton(), &QToolButton::clicked, state, [state] { state->openBluetoothSettings(); });
-    connect(m_header->refreshButton(), &QToolButton::clicked, state, [state] { state->refreshBluetoothStatus(); });
-    connect(m_folderBar->changeButton(), &QToolButton::clicked, state, [state] { state->pickSaveFolder(); });
-    connect(m_receiveTab, &ReceiveTab::wifiRefreshRequested, state, [state] { state->refreshCurrentWifiInfo(); });
-    connect(m_modeSelector, &TransferModeSelector::modeChosen, state, [state](const QString &mode) { state->setTransferMode(mode); });
-    connect(m_receiveTab, &ReceiveTab::autoStartToggled, state, [state](bool enabled) { state->setAutoStart(enabled); });
+    connect(m_header->settingsButton(), &QToolButton::clicked, this, [this, state] { start(state->openBluetoothSettings()); });
+    connect(m_header->refreshButton(), &QToolButton::clicked, state, &ReceiverHomePageState::refreshBluetoothStatus);
+    connect(m_folderBar->changeButton(), &QToolButton::clicked, this, [this, state] { start(state->pickSaveFolder()); });
+    connect(m_receiveTab, &ReceiveTab::wifiRefreshRequested, this, [this, state] { start(state->refreshCurrentWifiInfo()); });
+    connect(m_modeSelector, &TransferModeSelector::modeChosen, this, [this, state](const QString &mode) { start(state->setTransferMode(mode)); });
+    connect(m_receiveTab, &ReceiveTab::autoStartToggled, this, [this, state](bool enabled) { start(state->setAutoStart(enabled)); });
     connect(m_sendTab, &SendTab::selectAllRequested, state, &ReceiverHomePageState::selectAllFiles);
     connect(m_sendTab, &SendTab::clearRequested, state, &ReceiverHomePageState::clearFileSelection);
-    connect(m_sendTab, &SendTab::refreshRequested, state, [state] { state->refreshFolderFiles(); });
+    connect(m_sendTab, &SendTab::refreshRequested, this, [this, state] { start(state->refreshFolderFiles()); });
     connect(m_sendTab, &SendTab::selectionChanged, state, &ReceiverHomePageState::toggleFileSelection);
 }
 

@@ -7,6 +7,8 @@
 #include <QTimer>
 #include <QWidget>
 
+#include <QCoro/QCoroTask>
+
 class QScrollArea;
 class QScrollBar;
 class QStackedWidget;
@@ -66,6 +68,7 @@ private:
     void connectControls();
     void addTabShortcuts();
     void followBodyScrollBar();
+    void start(QCoro::Task<> operation);
     void rebuild();
     void updateRate();
 

@@ -63,18 +63,25 @@ void ReceiverHomePageState::dispose()
 
 QCoro::Task<> ReceiverHomePageState::load()
 {
+    const LifetimeGuard alive = guard();
     PreferencesStore *store = m_platform.preferences;
     co_await store->open();
+    if (!alive)
+        co_return;
     const std::optional<QString> storedFolder = store->text(QStringLiteral("save_folder"));
     const bool autoStart = store->boolean(QStringLiteral("auto_start")).value_or(false);
     const QString language = normalizeLanguageCode(store->text(QStringLiteral("app_language")));
     const QString deviceName = co_await ensureReceiverDeviceName(store);
+    if (!alive)
+        co_return;
 
     const QString candidate = storedFolder && !storedFolder->isEmpty() ? *storedFolder : defaultSaveFolderPath();
     const QString folder = co_await prepareSaveFolder(candidate);
+    if (!alive)
+        co_return;
     if (folder != storedFolder)
         co_await store->setText(QStringLiteral("save_folder"), folder);
-    if (!mounted())
+    if (!alive || !mounted())
         co_return;
 
     setState([&] {
@@ -84,6 +91,8 @@ QCoro::Task<> ReceiverHomePageState::load()
         receiverDeviceName = deviceName;
     });
     co_await refreshCurrentWifiInfo();
+    if (!alive)
+        co_return;
     co_await refreshFolderFiles();
 }
 
@@ -99,7 +108,10 @@ QCoro::Task<QString> ReceiverHomePageState::ensureReceiverDeviceName(Preferences
     }
 
     const QString generated = kDeviceNamePrefix + QString::number(1000 + secureRandomBelow(9000));
+    const LifetimeGuard alive = guard();
     co_await store->setText(QStringLiteral("receiver_device_name"), generated);
+    if (!alive)
+        co_return generated;
     if (mounted())
         setState([&] { receiverDeviceName = generated; });
     else
@@ -127,10 +139,11 @@ QCoro::Task<> ReceiverHomePageState::setLanguage(QString code)
     const QString normalized = normalizeLanguageCode(code);
     if (normalized == languageCode)
         co_return;
+    const LifetimeGuard alive = guard();
     PreferencesStore *store = m_platform.preferences;
     co_await store->open();
     co_await store->setText(QStringLiteral("app_language"), normalized);
-    if (!mounted())
+    if (!alive || !mounted())
         co_return;
     setState([&] { languageCode = normalized; });
     updateBluetoothStatus(bluetoothState);

@@ -4,6 +4,7 @@
 #include "models/received_file.h"
 #include "pages/receiver_home_page/app_text.h"
 #include "platform/ble.h"
+#include "platform/lifetime.h"
 #include "platform/platform.h"
 
 #include <QByteArray>
@@ -39,8 +40,10 @@ class UploadRequest;
 // The class is internal to the application: its fields and methods are public
 // so that the widgets and the tests can reach them.
 //
-// It must outlive every suspended operation: once mounted it is never deleted
-// while the event loop still runs.
+// It may be deleted while operations of its own are suspended (a timer, a
+// platform call, a D-Bus reply, an HTTP body): every coroutine takes guard()
+// before its first wait and tests it after every wait, before it touches the
+// object again.
 class ReceiverHomePageState final : public QObject
 {
     Q_OBJECT
@@ -98,6 +101,7 @@ public:
     void initState();
     void dispose();
     bool mounted() const { return m_mounted; }
+    LifetimeGuard guard() const { return m_lifetime.guard(); }
     const Platform &platform() const { return m_platform; }
 
     // Runs the assignments at once and schedules one coalesced rebuild.
@@ -202,6 +206,7 @@ private:
     QTimer m_rebuildTimer;
     QElapsedTimer m_sinceLastRebuild;
     quint64 m_rebuildCount = 0;
+    Lifetime m_lifetime; // last: see Lifetime
 };
 
 } // namespace corvane

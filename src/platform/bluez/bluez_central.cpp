@@ -68,10 +68,7 @@ BluezCentral::BluezCentral(QObject *parent)
             });
 }
 
-BluezCentral::~BluezCentral()
-{
-    *m_alive = false;
-}
+BluezCentral::~BluezCentral() = default;
 
 AdapterState BluezCentral::state() const
 {
@@ -80,13 +77,13 @@ AdapterState BluezCentral::state() const
 
 QCoro::Task<> BluezCentral::startDiscovery(QList<QUuid> serviceUuids)
 {
-    const auto alive = m_alive;
+    const LifetimeGuard alive = m_lifetime.guard();
     m_filter = serviceUuids;
     m_discoveryWanted = true;
     try {
         co_await beginDiscovery();
     } catch (...) {
-        if (*alive)
+        if (alive)
             m_discoveryWanted = false;
         throw;
     }
@@ -179,20 +176,20 @@ QString BluezCentral::devicePath(const QString &peerId) const
 
 QCoro::Task<> BluezCentral::connectToPeer(QString peerId)
 {
-    const auto alive = m_alive;
+    const LifetimeGuard alive = m_lifetime.guard();
     const QString path = devicePath(peerId);
     OrgBluezDevice1Interface device(kService, path, m_session->connection());
     // bluetoothd answers once the link is up, before the services are known.
     const QDBusPendingReply<> reply = co_await device.Connect();
     if (reply.isError())
         raise(reply.error());
-    if (*alive)
+    if (alive)
         m_linked.insert(path);
 }
 
 QCoro::Task<QList<RemoteService>> BluezCentral::discoverServices(QString peerId)
 {
-    const auto alive = m_alive;
+    const LifetimeGuard alive = m_lifetime.guard();
     const QString path = devicePath(peerId);
     BluezSession *session = m_session;
     // bluetoothd keeps the objects of an earlier connection and signals
@@ -204,7 +201,7 @@ QCoro::Task<QList<RemoteService>> BluezCentral::discoverServices(QString peerId)
         if (device.value(kConnected).toBool() && device.value(QStringLiteral("ServicesResolved")).toBool())
             break;
         co_await session->nextChange();
-        if (!*alive)
+        if (!alive)
             co_return {};
     }
 

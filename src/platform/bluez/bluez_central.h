@@ -1,6 +1,7 @@
 #pragma once
 
 #include "platform/ble.h"
+#include "platform/lifetime.h"
 
 #include <QHash>
 #include <QSet>
@@ -48,7 +49,7 @@ private:
     // Devices whose Connect() succeeded and that have not gone down since. A
     // reply may overtake the signals sent before it, so the cache can lag.
     QSet<QString> m_linked;
-    std::shared_ptr<bool> m_alive = std::make_shared<bool>(true);
+    Lifetime m_lifetime; // last: see Lifetime
 };
 
 } // namespace corvane::bluez

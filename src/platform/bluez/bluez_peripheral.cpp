@@ -79,7 +79,6 @@ BluezPeripheral::BluezPeripheral(QObject *parent)
 
 BluezPeripheral::~BluezPeripheral()
 {
-    *m_alive = false;
     auto connection = m_session->connection();
     // Leaving unregisters nothing by itself while the connection stays: tell bluetoothd.
     if (m_advertisementRegistered) {
@@ -112,10 +111,10 @@ QString BluezPeripheral::requireAdapter() const
 
 QCoro::Task<> BluezPeripheral::removeAllServices()
 {
-    const auto alive = m_alive;
+    const LifetimeGuard alive = m_lifetime.guard();
     if (m_applicationRegistered)
         co_await unregisterApplication();
-    if (!*alive)
+    if (!alive)
         co_return;
     unexportObjects();
     m_services.clear();
@@ -123,11 +122,11 @@ QCoro::Task<> BluezPeripheral::removeAllServices()
 
 QCoro::Task<> BluezPeripheral::addService(GattServiceDefinition service)
 {
-    const auto alive = m_alive;
+    const LifetimeGuard alive = m_lifetime.guard();
     // bluetoothd ignores objects added after registration: register the whole tree again.
     if (m_applicationRegistered)
         co_await unregisterApplication();
-    if (!*alive)
+    if (!alive)
         co_return;
     m_services.append(service);
     unexportObjects();
@@ -137,10 +136,10 @@ QCoro::Task<> BluezPeripheral::addService(GattServiceDefinition service)
 
 QCoro::Task<> BluezPeripheral::startAdvertising(QString localName, QList<QUuid> serviceUuids)
 {
-    const auto alive = m_alive;
+    const LifetimeGuard alive = m_lifetime.guard();
     if (m_advertisementRegistered)
         co_await unregisterAdvertisement();
-    if (!*alive)
+    if (!alive)
         co_return;
     QStringList uuids;
     for (const QUuid &uuid : serviceUuids)
@@ -150,7 +149,7 @@ QCoro::Task<> BluezPeripheral::startAdvertising(QString localName, QList<QUuid> 
     try {
         co_await registerAdvertisement();
     } catch (...) {
-        if (*alive)
+        if (alive)
             m_advertisingWanted = false;
         throw;
     }
@@ -261,9 +260,9 @@ QString BluezPeripheral::advertisementPath() const
 
 QCoro::Task<bool> BluezPeripheral::awaitRegistration(QDBusPendingReply<> pending, const char *alreadyDone)
 {
-    const auto alive = m_alive;
+    const LifetimeGuard alive = m_lifetime.guard();
     const QDBusPendingReply<> reply = co_await pending;
-    if (!*alive)
+    if (!alive)
         co_return false;
     // Registering what is registered, or removing what is gone, is no failure.
     if (reply.isError() && !isError(reply.error(), alreadyDone))
@@ -316,12 +315,12 @@ QCoro::Task<> BluezPeripheral::unregisterAdvertisement()
 QCoro::Task<> BluezPeripheral::restoreRegistrations()
 {
     // After a restart of bluetoothd or a new adapter: publish again what we had.
-    const auto alive = m_alive;
+    const LifetimeGuard alive = m_lifetime.guard();
     const QString adapter = m_session->adapterPath();
     try {
         if (!m_services.isEmpty() && !m_applicationRegistered && m_session->hasInterface(adapter, kGattManagerInterface))
             co_await registerApplication();
-        if (*alive && m_advertisingWanted && !m_advertisementRegistered
+        if (alive && m_advertisingWanted && !m_advertisementRegistered
             && m_session->hasInterface(m_session->adapterPath(), kAdvertisingManagerInterface))
             co_await registerAdvertisement();
     } catch (const std::exception &error) {

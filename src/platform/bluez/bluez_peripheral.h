@@ -1,6 +1,7 @@
 #pragma once
 
 #include "platform/ble.h"
+#include "platform/lifetime.h"
 #include "platform/bluez/dbus_types.h"
 
 #include <QDBusMessage>
@@ -98,7 +99,7 @@ private:
     QHash<QString, LongRead> m_longReads;
     std::deque<PendingWrite> m_writes;
     bool m_writeInFlight = false;
-    std::shared_ptr<bool> m_alive = std::make_shared<bool>(true);
+    Lifetime m_lifetime; // last: see Lifetime
 };
 
 } // namespace corvane::bluez

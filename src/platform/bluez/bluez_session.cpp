@@ -83,6 +83,7 @@ BluezSession::BluezSession(Role role, QObject *parent)
     : QObject(parent)
     , m_role(role)
     , m_connection(systemBus())
+    , m_change(PlatformError(QStringLiteral("org.bluez.Error.Failed"), QStringLiteral("The Bluetooth role was closed")))
 {
     registerDBusTypes();
     if (!m_connection.isConnected()) {
@@ -106,12 +107,7 @@ BluezSession::BluezSession(Role role, QObject *parent)
     resync();
 }
 
-BluezSession::~BluezSession()
-{
-    *m_alive = false;
-    // Waiters are dropped, not resumed: their owners are going away with us.
-    m_waiters.clear();
-}
+BluezSession::~BluezSession() = default;
 
 bool BluezSession::hasInterface(const QString &path, QLatin1StringView interface) const
 {
@@ -141,13 +137,13 @@ QStringList BluezSession::objectsBelow(const QString &prefix, QLatin1StringView 
 QCoro::Task<> BluezSession::resync()
 {
     const quint64 generation = ++m_generation;
-    const auto alive = m_alive;
+    const LifetimeGuard alive = m_lifetime.guard();
 
     // Ask the bus first: a call to the name itself could start bluetoothd by activation.
     const QDBusPendingReply<bool> ownedCall =
         m_connection.interface()->asyncCall(QStringLiteral("NameHasOwner"), QString(kService));
     const QDBusPendingReply<bool> owned = co_await ownedCall;
-    if (!*alive || generation != m_generation)
+    if (!alive || generation != m_generation)
         co_return;
     if (owned.isError() || !owned.value()) {
         dropAll(owned.isError() ? stateForBusError(owned.error().name()) : AdapterState::Unsupported);
@@ -155,7 +151,7 @@ QCoro::Task<> BluezSession::resync()
     }
 
     const QDBusPendingReply<ManagedObjects> reply = co_await m_objectManager->GetManagedObjects();
-    if (!*alive || generation != m_generation)
+    if (!alive || generation != m_generation)
         co_return;
     if (reply.isError()) {
         dropAll(stateForBusError(reply.error().name()));
@@ -166,7 +162,7 @@ QCoro::Task<> BluezSession::resync()
     m_objects = reply.value();
     chooseAdapter();
     updateState();
-    wakeWaiters();
+    m_change.wake();
 }
 
 void BluezSession::dropAll(AdapterState state)
@@ -178,7 +174,7 @@ void BluezSession::dropAll(AdapterState state)
     if (hadAdapter)
         Q_EMIT adapterLost();
     updateState();
-    wakeWaiters();
+    m_change.wake();
 }
 
 void BluezSession::chooseAdapter()
@@ -232,18 +228,6 @@ void BluezSession::setState(AdapterState state)
     Q_EMIT stateChanged(state);
 }
 
-void BluezSession::ChangeAwaiter::await_suspend(std::coroutine_handle<> handle)
-{
-    session->m_waiters.push_back(handle);
-}
-
-void BluezSession::wakeWaiters()
-{
-    auto waiters = std::exchange(m_waiters, {});
-    for (auto handle : waiters)
-        handle.resume();
-}
-
 void BluezSession::onInterfacesAdded(const QDBusMessage &message)
 {
     const QList<QVariant> arguments = message.arguments();
@@ -258,7 +242,7 @@ void BluezSession::onInterfacesAdded(const QDBusMessage &message)
         chooseAdapter();
     updateState();
     Q_EMIT interfacesAdded(path.path(), interfaces);
-    wakeWaiters();
+    m_change.wake();
 }
 
 void BluezSession::onInterfacesRemoved(const QDBusMessage &message)
@@ -287,7 +271,7 @@ void BluezSession::onInterfacesRemoved(const QDBusMessage &message)
         chooseAdapter();
     }
     updateState();
-    wakeWaiters();
+    m_change.wake();
 }
 
 void BluezSession::onPropertiesChanged(const QDBusMessage &message)
@@ -310,7 +294,7 @@ void BluezSession::onPropertiesChanged(const QDBusMessage &message)
     if (path.path() == m_adapterPath)
         updateState();
     Q_EMIT propertiesChanged(path.path(), interface, changed, invalidated);
-    wakeWaiters();
+    m_change.wake();
 }
 
 void BluezSession::onOwnerChanged(const QString &, const QString &oldOwner, const QString &newOwner)

@@ -1,7 +1,9 @@
 #pragma once
 
+#include "platform/async.h"
 #include "platform/ble.h"
 #include "platform/bluez/dbus_types.h"
+#include "platform/lifetime.h"
 
 #include <QDBusConnection>
 #include <QDBusError>
@@ -11,9 +13,7 @@
 
 #include <QCoro/QCoroTask>
 
-#include <coroutine>
 #include <memory>
-#include <vector>
 
 class QDBusServiceWatcher;
 class OrgFreedesktopDBusObjectManagerInterface;
@@ -55,15 +55,9 @@ public:
     // Paths of cached objects below prefix that carry interface, in order.
     QStringList objectsBelow(const QString &prefix, QLatin1StringView interface) const;
 
-    // co_await it to resume at the next change of the cache or the state.
-    struct ChangeAwaiter
-    {
-        BluezSession *session;
-        bool await_ready() const noexcept { return false; }
-        void await_suspend(std::coroutine_handle<> handle);
-        void await_resume() const noexcept {}
-    };
-    ChangeAwaiter nextChange() { return ChangeAwaiter{this}; }
+    // co_await it to resume at the next change of the cache or the state;
+    // raises PlatformError when the session goes away meanwhile.
+    SingleWaiter::Awaiter nextChange() { return m_change.wait(); }
 
 Q_SIGNALS:
     void stateChanged(corvane::AdapterState state);
@@ -88,7 +82,6 @@ private:
     void chooseAdapter();
     void updateState();
     void setState(AdapterState state);
-    void wakeWaiters();
 
     Role m_role;
     QDBusConnection m_connection;
@@ -100,8 +93,8 @@ private:
     AdapterState m_busState = AdapterState::Unknown; // Unsupported/Unauthorized from the bus, else Unknown
     quint64 m_generation = 0;
     bool m_synced = false;
-    std::vector<std::coroutine_handle<>> m_waiters;
-    std::shared_ptr<bool> m_alive = std::make_shared<bool>(true);
+    SingleWaiter m_change;
+    Lifetime m_lifetime; // last: see Lifetime
 };
 
 } // namespace corvane::bluez

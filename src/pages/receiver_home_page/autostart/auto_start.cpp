@@ -46,15 +46,20 @@ ReceiverHomePageState::AutoStartMechanism ReceiverHomePageState::nativeAutoStart
 
 QCoro::Task<> ReceiverHomePageState::setAutoStart(bool enabled)
 {
+    const LifetimeGuard alive = guard();
     std::optional<QString> failure;
     try {
         co_await applyAutoStart(enabled);
+        if (!alive)
+            co_return;
         PreferencesStore *store = m_platform.preferences;
         co_await store->open();
         co_await store->setBoolean(QStringLiteral("auto_start"), enabled);
     } catch (const std::exception &error) {
         failure = kFailurePrefix + errorText(error);
     }
+    if (!alive)
+        co_return;
     // The switch keeps its old position on failure: autoStartEnabled is left alone.
     if (failure) {
         log(*failure);
@@ -79,13 +84,14 @@ QCoro::Task<> ReceiverHomePageState::applyAutoStart(bool enabled)
 QCoro::Task<> ReceiverHomePageState::applyMacAutoStart(bool enabled)
 {
     // The launch agent's failure only decides that the login item is tried.
+    const LifetimeGuard alive = guard();
     bool agentFailed = false;
     try {
         co_await applyMacLaunchAgentAutoStart(enabled);
     } catch (const std::exception &) {
         agentFailed = true;
     }
-    if (agentFailed)
+    if (agentFailed && alive)
         co_await applyMacLoginItemAutoStart(enabled);
 }
 

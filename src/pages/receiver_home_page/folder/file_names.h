@@ -1,11 +1,10 @@
 #pragma once
 
+#include "transfer/fallback_name.h"
+
 #include <QString>
 
 namespace corvane {
-
-// Stands in for a name that is missing or cleans to nothing.
-inline constexpr auto kFallbackFileName = "received.bin";
 
 // Hidden files of our own in the save folder; the folder list never shows them.
 inline constexpr auto kWriteTestFilePrefix = ".corvane-write-test-";

@@ -66,11 +66,14 @@ QStringList scanFolderFileList(const QString &folder)
 QCoro::Task<> ReceiverHomePageState::refreshFolderFiles()
 {
     // No co_await inside ?: here: GCC 12 miscompiles it (the result string is garbage).
+    const LifetimeGuard alive = guard();
     QString folder;
     if (saveFolderPath)
         folder = *saveFolderPath;
     else
         folder = co_await ensureSaveFolder();
+    if (!alive)
+        co_return;
     const QStringList files = scanFolderFileList(folder);
     if (!mounted())
         co_return;

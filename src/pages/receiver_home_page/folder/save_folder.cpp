@@ -61,9 +61,11 @@ QCoro::Task<QString> ReceiverHomePageState::ensureSaveFolder()
     const QString candidate = saveFolderPath.value_or(defaultSaveFolderPath());
     const QString result = co_await prepareSaveFolder(candidate);
     if (result != saveFolderPath) {
-        co_await m_platform.preferences->open();
-        co_await m_platform.preferences->setText(QStringLiteral("save_folder"), result);
-        if (mounted())
+        PreferencesStore *store = m_platform.preferences;
+        const LifetimeGuard alive = guard();
+        co_await store->open();
+        co_await store->setText(QStringLiteral("save_folder"), result);
+        if (alive && mounted())
             setState([&] { saveFolderPath = result; });
     }
     co_return result;
@@ -72,21 +74,31 @@ QCoro::Task<QString> ReceiverHomePageState::ensureSaveFolder()
 QCoro::Task<> ReceiverHomePageState::pickSaveFolder()
 {
     log(QStringLiteral("저장 폴더 선택 창 열기"));
+    const LifetimeGuard alive = guard();
     try {
         const std::optional<QString> chosen = co_await m_platform.folderPicker->pickFolder(saveFolderPath);
+        if (!alive)
+            co_return;
         if (!chosen) {
             log(QStringLiteral("저장 폴더 선택 취소"));
             co_return;
         }
         const QString result = co_await prepareSaveFolder(*chosen);
-        co_await m_platform.preferences->open();
-        co_await m_platform.preferences->setText(QStringLiteral("save_folder"), result);
-        if (!mounted())
+        if (!alive)
+            co_return;
+        PreferencesStore *store = m_platform.preferences;
+        co_await store->open();
+        co_await store->setText(QStringLiteral("save_folder"), result);
+        if (!alive || !mounted())
             co_return;
         setState([&] { saveFolderPath = result; });
         co_await refreshFolderFiles();
+        if (!alive)
+            co_return;
         log(QStringLiteral("저장 폴더 변경: ") + result);
     } catch (const std::exception &error) {
+        if (!alive)
+            co_return;
         log(QStringLiteral("저장 폴더 선택 실패: ") + errorText(error));
         if (mounted())
             setState([&] { statusErrorText = QStringLiteral("저장 폴더를 선택하지 못했습니다: ") + errorText(error); });

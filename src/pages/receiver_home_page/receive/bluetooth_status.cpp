@@ -1,12 +1,13 @@
 #include "pages/receiver_home_page/receiver_home_page_state.h"
 
 #include "pages/receiver_home_page/receive/bluetooth_settings.h"
-#include "platform/async.h"
 #include "platform/environment.h"
 #include "platform/errors.h"
 #include "platform/process_runner.h"
 
 #include <QScopeGuard>
+
+#include <QCoro/QCoroTimer>
 
 namespace corvane {
 
@@ -104,9 +105,13 @@ QCoro::Task<> ReceiverHomePageState::startReceivingAutomatically()
     if (isAutoStartingReceive || isReceiving || isStartingReceive)
         co_return;
     isAutoStartingReceive = true;
-    const auto clearFlag = qScopeGuard([this] { isAutoStartingReceive = false; });
-    co_await sleepFor(std::chrono::milliseconds(400));
-    if (!mounted() || isReceiving || isStartingReceive || !peripheralManager)
+    const LifetimeGuard alive = guard();
+    const auto clearFlag = qScopeGuard([this, alive] {
+        if (alive)
+            isAutoStartingReceive = false;
+    });
+    co_await QCoro::sleepFor(std::chrono::milliseconds(400));
+    if (!alive || !mounted() || isReceiving || isStartingReceive || !peripheralManager)
         co_return;
     if (peripheralManager->state() == AdapterState::PoweredOn) {
         log(QStringLiteral("앱 시작 시 PC 수신 자동 활성화"));
@@ -117,12 +122,15 @@ QCoro::Task<> ReceiverHomePageState::startReceivingAutomatically()
 QCoro::Task<> ReceiverHomePageState::openBluetoothSettings()
 {
     const auto [program, arguments] = bluetoothSettingsCommand(m_platform.environment->variable(QStringLiteral("XDG_CURRENT_DESKTOP")));
+    const LifetimeGuard alive = guard();
     std::optional<QString> failure;
     try {
         co_await m_platform.processes->run(program, arguments);
     } catch (const std::exception &error) {
         failure = errorText(error);
     }
+    if (!alive)
+        co_return;
     log(failure ? QStringLiteral("Bluetooth 설정 열기 실패: ") + *failure : QStringLiteral("Bluetooth 설정 열기 요청"));
 }
 

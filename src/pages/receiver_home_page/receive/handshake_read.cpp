@@ -1,7 +1,7 @@
 #include "pages/receiver_home_page/receiver_home_page_state.h"
 
 #include "core/bluetooth_config.h"
-#include "pages/receiver_home_page/wifi/handshake_record.h"
+#include "transfer/handshake_record.h"
 #include "platform/errors.h"
 #include "utils/compact_json.h"
 
@@ -12,19 +12,24 @@ QCoro::Task<> ReceiverHomePageState::handleRead(GattRequest request)
     if (!peripheralManager || request.characteristic != transferId)
         co_return;
 
+    const LifetimeGuard alive = guard();
     std::optional<QString> failure;
     try {
         if (transferMode == QLatin1String("fast"))
             co_await ensureWifiReceiveServer();
+        if (!alive)
+            co_return;
         const nlohmann::ordered_json record = wifiHttpHandshakePayload();
         const bool fast = record.contains("protocol");
         co_await peripheralManager->respondToRead(request.id, compactJson(record));
+        if (!alive)
+            co_return;
         log(fast ? QStringLiteral("고속 수신 연결 정보를 모바일 앱에 전달했습니다.")
                  : QStringLiteral("일반 Bluetooth 수신 모드를 모바일 앱에 전달했습니다."));
     } catch (const std::exception &error) {
         failure = QStringLiteral("Bluetooth 읽기 응답 실패: ") + describeError(error);
     }
-    if (!failure)
+    if (!failure || !alive)
         co_return;
     log(*failure);
     try {

@@ -5,7 +5,7 @@
 #include "pages/receiver_home_page/folder/file_operations.h"
 #include "pages/receiver_home_page/folder/file_saver.h"
 #include "pages/receiver_home_page/folder/folder_files.h"
-#include "pages/receiver_home_page/receive/packets.h"
+#include "transfer/packets.h"
 #include "platform/clock.h"
 #include "platform/errors.h"
 #include "utils/file_size_formatter.h"
@@ -35,9 +35,13 @@ void ReceiverHomePageState::enqueueWrite(const GattRequest &request)
 
 QCoro::Task<> ReceiverHomePageState::drainWrites()
 {
+    const LifetimeGuard alive = guard();
     m_drainingWrites = true;
-    while (!m_pendingWrites.isEmpty())
+    while (!m_pendingWrites.isEmpty()) {
         co_await handleWrite(m_pendingWrites.takeFirst());
+        if (!alive)
+            co_return;
+    }
     m_drainingWrites = false;
 }
 
@@ -46,6 +50,7 @@ QCoro::Task<> ReceiverHomePageState::handleWrite(GattRequest request)
     if (!peripheralManager)
         co_return;
 
+    const LifetimeGuard alive = guard();
     const std::optional<Packet> packet = request.characteristic == transferId ? splitPacket(request.value) : std::nullopt;
     if (packet && packet->type == static_cast<quint8>(PacketType::Header)) {
         try {
@@ -82,6 +87,8 @@ QCoro::Task<> ReceiverHomePageState::handleWrite(GattRequest request)
             std::optional<QString> failure;
             try {
                 const ReceivedFile file = co_await saveIncomingFile();
+                if (!alive)
+                    co_return;
                 setState([&] {
                     receiveProgress = 1;
                     receivedFiles.prepend(file);
@@ -94,10 +101,14 @@ QCoro::Task<> ReceiverHomePageState::handleWrite(GattRequest request)
                 });
                 Q_EMIT fileReceived(file);
                 co_await refreshFolderFiles();
+                if (!alive)
+                    co_return;
                 log(QStringLiteral("수신 완료: ") + file.name);
             } catch (const std::exception &error) {
                 failure = QStringLiteral("파일 저장 실패: ") + errorText(error);
             }
+            if (!alive)
+                co_return;
             if (failure) {
                 setState([&] {
                     resetIncoming(*this);
@@ -117,7 +128,10 @@ QCoro::Task<> ReceiverHomePageState::handleWrite(GattRequest request)
 
 QCoro::Task<ReceivedFile> ReceiverHomePageState::saveIncomingFile()
 {
+    const LifetimeGuard alive = guard();
     const QString folder = co_await ensureSaveFolder();
+    if (!alive)
+        co_return {};
     const QString safe = sanitizeFileName(incomingFileName.value_or(QString::fromLatin1(kFallbackFileName)));
     // The save works on its own copy: nothing arriving meanwhile can change it.
     const QByteArray bytes = incomingBytes;

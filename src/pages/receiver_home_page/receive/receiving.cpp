@@ -16,24 +16,33 @@ QCoro::Task<> ReceiverHomePageState::startReceiving()
         co_return;
     setState([&] { isStartingReceive = true; });
 
+    const LifetimeGuard alive = guard();
     std::optional<QString> failure;
     try {
         co_await ensureSaveFolder();
+        if (!alive)
+            co_return;
         updateBluetoothStatus(peripheralManager->state());
         if (peripheralManager->state() != AdapterState::PoweredOn) {
             log(statusErrorText.value_or(QStringLiteral("Bluetooth 상태를 확인해주세요.")));
         } else {
             log(QStringLiteral("기존 Bluetooth 서비스 정리 중"));
             co_await peripheralManager->removeAllServices();
+            if (!alive)
+                co_return;
             log(QStringLiteral("파일 수신 Bluetooth 서비스 등록 중"));
             co_await peripheralManager->addService(transferServiceDefinition());
+            if (!alive)
+                co_return;
             log(QStringLiteral("Bluetooth 광고 시작 중"));
             if (transferMode == QLatin1String("fast"))
                 co_await ensureWifiReceiveServer();
+            if (!alive)
+                co_return;
             // No braced list inside co_await: GCC 12 cannot put its backing array in the frame.
             const QList<QUuid> advertised{serviceId};
             co_await peripheralManager->startAdvertising(receiverDeviceName, advertised);
-            if (!mounted())
+            if (!alive || !mounted())
                 co_return;
             setState([&] {
                 isReceiving = true;
@@ -44,6 +53,8 @@ QCoro::Task<> ReceiverHomePageState::startReceiving()
     } catch (const std::exception &error) {
         failure = QStringLiteral("수신 대기 시작 실패: ") + errorText(error);
     }
+    if (!alive)
+        co_return;
     if (failure) {
         log(*failure);
         if (mounted())
@@ -58,14 +69,19 @@ QCoro::Task<> ReceiverHomePageState::stopReceiving()
     if (!peripheralManager || !isReceiving)
         co_return;
     setState([&] { isStartingReceive = true; });
+    const LifetimeGuard alive = guard();
     try {
         co_await peripheralManager->stopAdvertising();
+        if (!alive)
+            co_return;
         co_await stopWifiReceiveServer();
-        if (!mounted())
+        if (!alive || !mounted())
             co_return;
         setState([&] { isReceiving = false; });
         log(QStringLiteral("수신 대기 중지"));
     } catch (const std::exception &error) {
+        if (!alive)
+            co_return;
         log(QStringLiteral("수신 대기 중지 실패: ") + errorText(error));
     }
     if (mounted())

@@ -1,6 +1,6 @@
 #include "pages/receiver_home_page/receiver_home_page_state.h"
 
-#include "pages/receiver_home_page/wifi/handshake_record.h"
+#include "transfer/handshake_record.h"
 
 #include <nlohmann/json.hpp>
 
@@ -12,12 +12,15 @@ QCoro::Task<> ReceiverHomePageState::setTransferMode(QString mode)
     if (transferMode == normalized)
         co_return;
     setState([&] { transferMode = normalized; });
+    const LifetimeGuard alive = guard();
     if (normalized == QLatin1String("fast")) {
         co_await ensureWifiReceiveServer();
-        log(QStringLiteral("고속 Wi-Fi 전송 모드"));
+        if (alive)
+            log(QStringLiteral("고속 Wi-Fi 전송 모드"));
     } else {
         co_await stopWifiReceiveServer();
-        log(QStringLiteral("일반 Bluetooth 전송 모드"));
+        if (alive)
+            log(QStringLiteral("일반 Bluetooth 전송 모드"));
     }
 }
 

@@ -2,8 +2,8 @@
 
 #include "pages/receiver_home_page/folder/file_names.h"
 #include "pages/receiver_home_page/folder/file_saver.h"
-#include "pages/receiver_home_page/wifi/upload_protocol.h"
-#include "pages/receiver_home_page/wifi/upload_server.h"
+#include "transfer/upload_protocol.h"
+#include "transfer/http/upload_server.h"
 #include "platform/errors.h"
 #include "platform/network_info.h"
 #include "platform/random.h"
@@ -77,23 +77,27 @@ QCoro::Task<> ReceiverHomePageState::stopWifiReceiveServer()
 
 QCoro::Task<> ReceiverHomePageState::serveWifiUploads(QPointer<UploadServer> server)
 {
+    const LifetimeGuard alive = guard();
     std::optional<QString> failure;
     try {
         while (server) {
             std::shared_ptr<UploadRequest> request = co_await server->nextRequest();
-            if (!request)
+            if (!request || !alive)
                 co_return;
             handleWifiUpload(std::move(request)); // side by side with the others
         }
     } catch (const std::exception &error) {
         failure = describeError(error);
     }
+    if (!alive)
+        co_return;
     if (failure && server && wifiServer == server)
         log(QStringLiteral("고속 수신 서버 종료: ") + *failure);
 }
 
 QCoro::Task<> ReceiverHomePageState::handleWifiUpload(std::shared_ptr<UploadRequest> request)
 {
+    const LifetimeGuard alive = guard();
     QString stage = QString::fromUtf8(kStageRequest);
     QString reportedName = QString::fromUtf8(kUnknownFileName);
     std::optional<QString> failure;
@@ -114,6 +118,8 @@ QCoro::Task<> ReceiverHomePageState::handleWifiUpload(std::shared_ptr<UploadRequ
 
         stage = QString::fromUtf8(kStageSaveFolder);
         const QString folder = co_await ensureSaveFolder();
+        if (!alive)
+            co_return;
         const qint64 expected = request->contentLength().value_or(-1);
         if (mounted()) {
             setState([&] {
@@ -133,6 +139,8 @@ QCoro::Task<> ReceiverHomePageState::handleWifiUpload(std::shared_ptr<UploadRequ
         qint64 received = 0;
         while (true) {
             const std::optional<QByteArray> chunk = co_await request->readChunk();
+            if (!alive)
+                co_return;
             if (!chunk)
                 break;
             save.append(*chunk);
@@ -148,6 +156,8 @@ QCoro::Task<> ReceiverHomePageState::handleWifiUpload(std::shared_ptr<UploadRequ
         stage = QString::fromUtf8(kStageReply);
         const QString savedName = fileNameFromPath(saved.path);
         co_await request->respond(200, kJsonContentType, uploadSuccessBody(savedName));
+        if (!alive)
+            co_return;
         const ReceivedFile record{savedName, received, saved.path};
         if (mounted()) {
             setState([&] {
@@ -160,17 +170,21 @@ QCoro::Task<> ReceiverHomePageState::handleWifiUpload(std::shared_ptr<UploadRequ
             Q_EMIT fileReceived(record);
         }
         co_await refreshFolderFiles();
+        if (!alive)
+            co_return;
         log(QStringLiteral("고속 수신 완료: ") + savedName);
     } catch (const std::exception &error) {
         failure = describeError(error);
     }
-    if (!failure)
+    if (!failure || !alive)
         co_return;
     try {
         co_await request->respond(500, kJsonContentType, uploadFailureBody(stage, reportedName, *failure));
     } catch (const std::exception &) {
         // The client is gone or already has its reply; the log line remains.
     }
+    if (!alive)
+        co_return;
     log(QStringLiteral("고속 수신 실패: ") + uploadFailureDetail(stage, reportedName, *failure));
 }
 

@@ -22,14 +22,17 @@ QCoro::Task<> ReceiverHomePageState::refreshCurrentWifiInfo()
 {
     if (mounted())
         setState([&] { isRefreshingWifi = true; });
+    const LifetimeGuard alive = guard();
+    std::optional<QString> name;
     try {
-        const std::optional<QString> name = cleanWifiName(co_await networkInfo->currentWifiName());
-        if (mounted())
-            setState([&] { currentWifiName = name; });
+        name = cleanWifiName(co_await networkInfo->currentWifiName());
     } catch (const std::exception &) {
-        if (mounted())
-            setState([&] { currentWifiName = std::nullopt; });
+        name = std::nullopt;
     }
+    if (!alive)
+        co_return;
+    if (mounted())
+        setState([&] { currentWifiName = name; });
     if (mounted())
         setState([&] { isRefreshingWifi = false; });
 }

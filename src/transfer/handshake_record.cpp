@@ -1,6 +1,6 @@
-#include "pages/receiver_home_page/wifi/handshake_record.h"
+#include "transfer/handshake_record.h"
 
-#include "pages/receiver_home_page/wifi/upload_protocol.h"
+#include "transfer/upload_protocol.h"
 
 namespace corvane {
 

@@ -1,4 +1,4 @@
-#include "pages/receiver_home_page/receive/packets.h"
+#include "transfer/packets.h"
 
 #include "platform/errors.h"
 #include "utils/compact_json.h"
@@ -70,10 +70,13 @@ int packetSizeFor(std::optional<int> maximumWriteLength)
     return std::clamp(maximumWriteLength.value_or(180) - kPacketHeaderLength, 20, 128);
 }
 
-void forEachSlice(const QByteArray &chunk, int packetSize, const std::function<void(const QByteArray &)> &slice)
+QList<QByteArray> slicesOf(const QByteArray &chunk, int packetSize)
 {
+    QList<QByteArray> slices;
+    slices.reserve((chunk.size() + packetSize - 1) / packetSize);
     for (qsizetype offset = 0; offset < chunk.size(); offset += packetSize)
-        slice(chunk.mid(offset, packetSize));
+        slices.append(chunk.mid(offset, packetSize));
+    return slices;
 }
 
 } // namespace corvane

@@ -1,9 +1,9 @@
 #pragma once
 
 #include <QByteArray>
+#include <QList>
 #include <QString>
 
-#include <functional>
 #include <optional>
 
 namespace corvane {
@@ -45,6 +45,6 @@ HeaderRecord parseHeaderRecord(const QByteArray &payload);
 int packetSizeFor(std::optional<int> maximumWriteLength);
 
 // Cuts chunk from its start into consecutive slices of at most packetSize.
-void forEachSlice(const QByteArray &chunk, int packetSize, const std::function<void(const QByteArray &)> &slice);
+QList<QByteArray> slicesOf(const QByteArray &chunk, int packetSize);
 
 } // namespace corvane

@@ -1,15 +1,15 @@
-#include "pages/receiver_home_page/wifi/upload_server.h"
+#include "transfer/http/upload_connection.h"
 
-#include <QHostAddress>
+#include "transfer/http/upload_request.h"
+#include "transfer/http/upload_server.h"
+
 #include <QMetaEnum>
 #include <QTcpSocket>
 #include <QTimer>
 
 #include <boost/asio/buffer.hpp>
 #include <boost/beast/core/string.hpp>
-#include <boost/beast/http/buffer_body.hpp>
 #include <boost/beast/http/error.hpp>
-#include <boost/beast/http/parser.hpp>
 #include <boost/beast/http/status.hpp>
 
 #include <cstring>
@@ -27,6 +27,15 @@ namespace {
 constexpr qint64 kInputLimit = 256 * 1024;
 constexpr qsizetype kChunkSize = 256 * 1024;
 
+QByteArray statusLine(int status)
+{
+    const boost::beast::string_view reason = http::obsolete_reason(static_cast<http::status>(status));
+    return "HTTP/1.1 " + QByteArray::number(status) + ' ' + QByteArray(reason.data(), static_cast<qsizetype>(reason.size()))
+           + "\r\n";
+}
+
+} // namespace
+
 QString socketErrorCode(QAbstractSocket::SocketError error)
 {
     const char *key = QMetaEnum::fromType<QAbstractSocket::SocketError>().valueToKey(error);
@@ -43,63 +52,12 @@ PlatformError connectionClosedError()
     return PlatformError(QStringLiteral("connection-closed"), QStringLiteral("The connection is closed"));
 }
 
-QByteArray statusLine(int status)
+UploadConnection::~UploadConnection()
 {
-    const boost::beast::string_view reason = http::obsolete_reason(static_cast<http::status>(status));
-    return "HTTP/1.1 " + QByteArray::number(status) + ' ' + QByteArray(reason.data(), static_cast<qsizetype>(reason.size()))
-           + "\r\n";
+    // Destroyed with its server, without a disconnect of its own first.
+    if (UploadRequest *request = std::exchange(m_request, nullptr))
+        request->detach(serverClosedError());
 }
-
-} // namespace
-
-// One TCP connection: parses its requests one after another and hands each to
-// the server once its header is complete.
-class UploadConnection final : public QObject
-{
-public:
-    enum class Pull { Chunk, End, NeedData };
-
-    UploadConnection(QTcpSocket *socket, UploadServer *server);
-
-    Pull pullBody(QByteArray &chunk);
-    void sendReply(int status, const QByteArray &contentType, const QByteArray &body);
-    qint64 unsent() const { return m_socket->bytesToWrite(); }
-    bool lost() const { return m_lost; }
-    void replied();
-    void abandoned(UploadRequest *request);
-    void forceClose();
-
-private:
-    enum class Phase { Header, Request, Drain, Closing };
-    using Parser = http::request_parser<http::buffer_body>;
-
-    void startRequest();
-    void readHeader();
-    void beginRequest();
-    void refuseMalformed(const boost::system::error_code &error);
-    void drainBody();
-    void continueAfterReply();
-    void onDisconnected();
-    bool fetchInput();
-    qsizetype available() const { return m_input.size() - m_inputStart; }
-
-    QTcpSocket *m_socket;
-    QPointer<UploadServer> m_server;
-    std::optional<Parser> m_parser;
-    Phase m_phase = Phase::Header;
-    UploadRequest *m_request = nullptr; // the request being handled; it tells us when it goes
-    QByteArray m_input;
-    qsizetype m_inputStart = 0;
-    QByteArray m_chunk;
-    bool m_needMore = false;
-    bool m_expectsContinue = false;
-    bool m_continueSent = false;
-    bool m_keepAlive = true;
-    bool m_broken = false; // the byte stream can no longer be parsed
-    bool m_closeAfterReply = false;
-    bool m_forced = false;
-    bool m_lost = false;
-};
 
 UploadConnection::UploadConnection(QTcpSocket *socket, UploadServer *server)
     : QObject(server)
@@ -346,180 +304,14 @@ void UploadConnection::onDisconnected()
     m_lost = true;
     m_phase = Phase::Closing;
     deleteLater();
-    if (UploadRequest *request = std::exchange(m_request, nullptr)) {
+    // The request stays attached until this object is destroyed, which
+    // detaches it: until then it can still read what is buffered.
+    if (m_request) {
         if (m_forced)
-            request->fail(serverClosedError());
+            m_request->fail(serverClosedError());
         else
-            request->wake(); // reads what is still buffered, then fails
+            m_request->wake(); // reads what is still buffered, then fails
     }
-}
-
-UploadRequest::UploadRequest(UploadConnection *connection, QString method, QList<std::pair<QByteArray, QByteArray>> headers,
-                             std::optional<qint64> contentLength)
-    : m_connection(connection)
-    , m_method(std::move(method))
-    , m_headers(std::move(headers))
-    , m_contentLength(contentLength)
-{
-}
-
-UploadRequest::~UploadRequest()
-{
-    if (m_connection)
-        m_connection->abandoned(this);
-}
-
-std::optional<QString> UploadRequest::header(const QString &name) const
-{
-    const QByteArray key = name.toLatin1().toLower();
-    std::optional<QString> found;
-    for (const auto &[fieldName, value] : m_headers) {
-        if (fieldName != key)
-            continue;
-        if (found)
-            throw PlatformError(QStringLiteral("http-duplicate-header"), QStringLiteral("More than one value for header ") + name);
-        found = QString::fromLatin1(value);
-    }
-    return found;
-}
-
-void UploadRequest::wake()
-{
-    if (std::coroutine_handle<> waiter = std::exchange(m_waiter, {}))
-        waiter.resume();
-}
-
-void UploadRequest::fail(const PlatformError &error)
-{
-    m_failure = error;
-    wake();
-}
-
-void UploadRequest::checkUsable() const
-{
-    if (m_failure)
-        throw *m_failure;
-    if (!m_connection)
-        throw connectionClosedError();
-}
-
-QCoro::Task<std::optional<QByteArray>> UploadRequest::readChunk()
-{
-    for (;;) {
-        checkUsable();
-        QByteArray chunk;
-        switch (m_connection->pullBody(chunk)) {
-        case UploadConnection::Pull::Chunk:
-            co_return chunk;
-        case UploadConnection::Pull::End:
-            co_return std::nullopt;
-        case UploadConnection::Pull::NeedData:
-            co_await Wait{this};
-            break;
-        }
-    }
-}
-
-QCoro::Task<> UploadRequest::respond(int status, QByteArray contentType, QByteArray body)
-{
-    checkUsable();
-    if (m_replied)
-        throw PlatformError(QStringLiteral("http-reply-sent"), QStringLiteral("A reply was already sent"));
-    if (m_connection->lost())
-        throw connectionClosedError();
-    m_replied = true;
-    m_connection->sendReply(status, contentType, body);
-    for (;;) {
-        checkUsable();
-        if (m_connection->lost())
-            throw connectionClosedError();
-        if (m_connection->unsent() == 0)
-            break;
-        co_await Wait{this};
-    }
-    std::exchange(m_connection, nullptr)->replied();
-}
-
-UploadServer::UploadServer(QObject *parent)
-    : QObject(parent)
-{
-    connect(&m_server, &QTcpServer::newConnection, this, &UploadServer::acceptConnections);
-    connect(&m_server, &QTcpServer::acceptError, this, [this](QAbstractSocket::SocketError error) {
-        m_failure = PlatformError(socketErrorCode(error), m_server.errorString());
-        m_server.close();
-        wakeReader();
-    });
-}
-
-UploadServer::~UploadServer() = default;
-
-void UploadServer::listen()
-{
-    if (!m_server.listen(QHostAddress::AnyIPv4, 0))
-        throw PlatformError(socketErrorCode(m_server.serverError()), m_server.errorString());
-}
-
-quint16 UploadServer::port() const
-{
-    return m_server.serverPort();
-}
-
-void UploadServer::acceptConnections()
-{
-    m_connections.removeAll(nullptr);
-    while (QTcpSocket *socket = m_server.nextPendingConnection()) {
-        if (m_closed || m_failure) {
-            socket->abort();
-            socket->deleteLater();
-            continue;
-        }
-        m_connections.append(new UploadConnection(socket, this));
-    }
-}
-
-bool UploadServer::deliver(std::shared_ptr<UploadRequest> request)
-{
-    if (m_closed || m_failure)
-        return false;
-    m_queue.push_back(std::move(request));
-    wakeReader();
-    return true;
-}
-
-void UploadServer::wakeReader()
-{
-    if (std::coroutine_handle<> waiter = std::exchange(m_waiter, {}))
-        waiter.resume();
-}
-
-QCoro::Task<std::shared_ptr<UploadRequest>> UploadServer::nextRequest()
-{
-    for (;;) {
-        if (!m_queue.empty()) {
-            std::shared_ptr<UploadRequest> request = std::move(m_queue.front());
-            m_queue.pop_front();
-            co_return request;
-        }
-        if (m_closed)
-            co_return std::shared_ptr<UploadRequest>();
-        if (m_failure)
-            throw *m_failure;
-        co_await Wait{this};
-    }
-}
-
-QCoro::Task<> UploadServer::close()
-{
-    m_closed = true;
-    m_server.close();
-    m_queue.clear();
-    const QList<QPointer<UploadConnection>> connections = std::exchange(m_connections, {});
-    for (const QPointer<UploadConnection> &connection : connections) {
-        if (connection)
-            connection->forceClose();
-    }
-    wakeReader();
-    co_return;
 }
 
 } // namespace corvane

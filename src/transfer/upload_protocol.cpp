@@ -1,6 +1,6 @@
-#include "pages/receiver_home_page/wifi/upload_protocol.h"
+#include "transfer/upload_protocol.h"
 
-#include "pages/receiver_home_page/folder/file_names.h"
+#include "transfer/fallback_name.h"
 #include "utils/compact_json.h"
 
 #include <QStringDecoder>

@@ -1,19 +1,14 @@
 #pragma once
 
+#include "platform/async.h"
 #include "platform/errors.h"
 
 #include <QByteArray>
 #include <QList>
-#include <QObject>
-#include <QPointer>
 #include <QString>
-#include <QTcpServer>
 
 #include <QCoro/QCoroTask>
 
-#include <coroutine>
-#include <deque>
-#include <memory>
 #include <optional>
 #include <utility>
 
@@ -52,70 +47,19 @@ private:
     UploadRequest(UploadConnection *connection, QString method, QList<std::pair<QByteArray, QByteArray>> headers,
                   std::optional<qint64> contentLength);
 
-    struct Wait
-    {
-        UploadRequest *request;
-        bool await_ready() const noexcept { return false; }
-        void await_suspend(std::coroutine_handle<> handle) noexcept { request->m_waiter = handle; }
-        void await_resume() const noexcept {}
-    };
     void wake();
     void fail(const PlatformError &error);
+    // The connection goes away: a waiting handler is resumed with the error.
+    void detach(const PlatformError &error);
     void checkUsable() const;
 
-    QPointer<UploadConnection> m_connection;
+    UploadConnection *m_connection; // null once detached
     QString m_method;
     QList<std::pair<QByteArray, QByteArray>> m_headers; // names in lower case
     std::optional<qint64> m_contentLength;
     std::optional<PlatformError> m_failure;
-    std::coroutine_handle<> m_waiter;
+    SingleWaiter m_waiter;
     bool m_replied = false;
-};
-
-// The HTTP/1.1 server of fast receiving: listens on every IPv4 address and
-// hands out requests in arrival order, their bodies streamed (keep-alive,
-// chunked bodies, header size limit of the parser).
-class UploadServer final : public QObject
-{
-    Q_OBJECT
-    Q_DISABLE_COPY_MOVE(UploadServer)
-
-public:
-    explicit UploadServer(QObject *parent = nullptr);
-    ~UploadServer() override;
-
-    // Binds 0.0.0.0 on a port the system chooses. Raises PlatformError.
-    void listen();
-    quint16 port() const;
-
-    // The next request; null once the server is closed. Raises PlatformError
-    // when accepting connections failed; no request follows then.
-    QCoro::Task<std::shared_ptr<UploadRequest>> nextRequest();
-
-    // Stops listening and cuts every open connection; requests in progress
-    // fail.
-    QCoro::Task<> close();
-
-private:
-    friend class UploadConnection;
-    bool deliver(std::shared_ptr<UploadRequest> request);
-    void acceptConnections();
-    void wakeReader();
-
-    struct Wait
-    {
-        UploadServer *server;
-        bool await_ready() const noexcept { return false; }
-        void await_suspend(std::coroutine_handle<> handle) noexcept { server->m_waiter = handle; }
-        void await_resume() const noexcept {}
-    };
-
-    QTcpServer m_server;
-    QList<QPointer<UploadConnection>> m_connections;
-    std::deque<std::shared_ptr<UploadRequest>> m_queue;
-    std::optional<PlatformError> m_failure;
-    std::coroutine_handle<> m_waiter;
-    bool m_closed = false;
 };
 
 } // namespace corvane

@@ -1,0 +1,61 @@
+#pragma once
+
+#include "platform/async.h"
+#include "platform/errors.h"
+#include "transfer/http/upload_request.h"
+
+#include <QList>
+#include <QObject>
+#include <QPointer>
+#include <QTcpServer>
+
+#include <QCoro/QCoroTask>
+
+#include <deque>
+#include <memory>
+#include <optional>
+
+namespace corvane {
+
+class UploadConnection;
+
+// The HTTP/1.1 server of fast receiving: listens on every IPv4 address and
+// hands out requests in arrival order, their bodies streamed (keep-alive,
+// chunked bodies, header size limit of the parser).
+class UploadServer final : public QObject
+{
+    Q_OBJECT
+    Q_DISABLE_COPY_MOVE(UploadServer)
+
+public:
+    explicit UploadServer(QObject *parent = nullptr);
+    ~UploadServer() override;
+
+    // Binds 0.0.0.0 on a port the system chooses. Raises PlatformError.
+    void listen();
+    quint16 port() const;
+
+    // The next request; null once the server is closed. Raises PlatformError
+    // when accepting connections failed; no request follows then.
+    QCoro::Task<std::shared_ptr<UploadRequest>> nextRequest();
+
+    // Stops listening and cuts every open connection; requests in progress
+    // fail. Destroying the server does the same, and a waiting nextRequest()
+    // raises PlatformError.
+    QCoro::Task<> close();
+
+private:
+    friend class UploadConnection;
+    bool deliver(std::shared_ptr<UploadRequest> request);
+    void acceptConnections();
+    void wakeReader();
+
+    QTcpServer m_server;
+    QList<QPointer<UploadConnection>> m_connections;
+    std::deque<std::shared_ptr<UploadRequest>> m_queue;
+    std::optional<PlatformError> m_failure;
+    SingleWaiter m_reader;
+    bool m_closed = false;
+};
+
+} // namespace corvane
