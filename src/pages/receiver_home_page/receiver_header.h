@@ -58,7 +58,7 @@ public:
     QLabel *statusLabel() const;
 
 private:
-    ElidedLabel *m_subtitle;
+    QLabel *m_subtitle;
     StatusText *m_status;
     LanguageMenu *m_languageMenu;
     IconButton *m_receiveToggle;

@@ -65,7 +65,6 @@ public:
     explicit StatusLine(const QString &iconName, QWidget *parent = nullptr);
     void update(const QString &text, bool active, bool error);
     QString text() const;
-    QLabel *textLabel() const { return m_text; }
 
 private:
     QString m_iconName;

@@ -75,8 +75,6 @@ TransferProgressBlock::TransferProgressBlock(QWidget *parent)
     layout->addWidget(m_status);
     m_bar->setRange(0, 1000);
     m_bar->setTextVisible(false);
-    // Screen readers name the bar by the status line above it.
-    m_status->textLabel()->setBuddy(m_bar);
     layout->addWidget(m_bar);
     QFont font = m_label->font();
     font.setBold(true);
@@ -106,6 +104,7 @@ void TransferProgressBlock::update(bool active, double value, const QString &sta
     }
     m_status->update(status, active, false);
     m_bar->setValue(static_cast<int>(std::lround(std::clamp(value, 0.0, 1.0) * 1000)));
+    // Screen readers name the bar by the status line above it, and read the label as its description.
     if (m_bar->accessibleName() != status)
         m_bar->setAccessibleName(status);
     if (m_bar->accessibleDescription() != label)
