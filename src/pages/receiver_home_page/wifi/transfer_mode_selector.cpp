@@ -48,7 +48,10 @@ bool TransferModeOption::hitButton(const QPoint &pos) const
 
 QSize TransferModeOption::sizeHint() const
 {
-    return {fontMetrics().horizontalAdvance(text()) + 56, kOptionHeight};
+    // Measured bold, as the current option is drawn.
+    QFont bold = font();
+    bold.setBold(true);
+    return {QFontMetrics(bold).horizontalAdvance(text()) + 56, kOptionHeight};
 }
 
 void TransferModeOption::paintEvent(QPaintEvent *)
