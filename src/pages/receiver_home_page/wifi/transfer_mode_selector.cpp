@@ -107,10 +107,19 @@ TransferModeOption *TransferModeSelector::option(const QString &mode) const
     return mode == QLatin1String("fast") ? m_fast : m_standard;
 }
 
+namespace {
+
+// Side by side the options share the width equally: the wider label decides.
+bool fitsSideBySide(const TransferModeOption &a, const TransferModeOption &b, int width)
+{
+    return 2 * std::max(a.sizeHint().width(), b.sizeHint().width()) + kOptionSpacing <= width;
+}
+
+} // namespace
+
 int TransferModeSelector::heightForWidth(int width) const
 {
-    const int needed = m_standard->sizeHint().width() + kOptionSpacing + m_fast->sizeHint().width();
-    return needed <= width ? kOptionHeight : 2 * kOptionHeight + kOptionSpacing;
+    return fitsSideBySide(*m_standard, *m_fast, width) ? kOptionHeight : 2 * kOptionHeight + kOptionSpacing;
 }
 
 void TransferModeSelector::resizeEvent(QResizeEvent *event)
@@ -121,8 +130,7 @@ void TransferModeSelector::resizeEvent(QResizeEvent *event)
 
 void TransferModeSelector::layoutOptions(int width)
 {
-    const int needed = m_standard->sizeHint().width() + kOptionSpacing + m_fast->sizeHint().width();
-    if (needed <= width) {
+    if (fitsSideBySide(*m_standard, *m_fast, width)) {
         const int half = (width - kOptionSpacing) / 2;
         m_standard->setGeometry(0, 0, half, kOptionHeight);
         m_fast->setGeometry(half + kOptionSpacing, 0, width - half - kOptionSpacing, kOptionHeight);
