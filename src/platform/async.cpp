@@ -23,6 +23,11 @@ SingleWaiter::SingleWaiter(PlatformError whenGone)
 
 SingleWaiter::~SingleWaiter()
 {
+    abandon();
+}
+
+void SingleWaiter::abandon()
+{
     if (Awaiter *awaiter = std::exchange(m_awaiter, nullptr)) {
         awaiter->m_gone = m_whenGone;
         awaiter->m_handle.resume();
@@ -33,6 +38,18 @@ void SingleWaiter::wake()
 {
     if (Awaiter *awaiter = std::exchange(m_awaiter, nullptr))
         awaiter->m_handle.resume();
+}
+
+QCoro::Task<> sleepFor(QObject *owner, std::chrono::milliseconds duration)
+{
+    SingleWaiter woken(PlatformError(QStringLiteral("object-destroyed"), QStringLiteral("The object waited for was destroyed")));
+    QObject context; // the connections end with this frame
+    QTimer timer;
+    timer.setSingleShot(true);
+    QObject::connect(&timer, &QTimer::timeout, &context, [&woken] { woken.wake(); });
+    QObject::connect(owner, &QObject::destroyed, &context, [&woken] { woken.abandon(); });
+    timer.start(duration);
+    co_await woken.wait();
 }
 
 } // namespace corvane

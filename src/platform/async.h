@@ -51,33 +51,46 @@ public:
     // second one raises StateError.
     Awaiter wait() { return Awaiter(this); }
     void wake();
+    // Resumes the waiter, if any, with the error given at construction.
+    void abandon();
 
 private:
     Awaiter *m_awaiter = nullptr;
     PlatformError m_whenGone;
 };
 
-// Waits for sender's next signal, as qCoro(sender, signal) does, but comes
-// back with nothing when sender is destroyed first instead of never. The
-// waiter is resumed from the event loop, never inside the emission.
+// Waits for sender's next signal, as qCoro(sender, signal) does, but a sender
+// destroyed first ends the wait at once (inside its destruction) with
+// nothing, instead of never: no part of the wait outlives the sender. After a
+// signal the waiter is resumed from the event loop, never inside the emission.
+// Not for private signals (their last argument cannot be copied).
 template<typename Sender, typename... Args>
 QCoro::Task<std::optional<std::tuple<std::decay_t<Args>...>>> nextSignal(Sender *sender, void (Sender::*signal)(Args...))
 {
     std::optional<std::tuple<std::decay_t<Args>...>> result;
     if (!sender)
         co_return result;
-    QTimer resume; // lives in this frame: its connections cannot outlive the wait
-    resume.setSingleShot(true);
-    QObject::connect(sender, signal, &resume, [&result, &resume](Args... values) {
-        if (!result && !resume.isActive()) {
-            result.emplace(values...);
-            resume.start(0);
-        }
+    SingleWaiter woken(PlatformError(QStringLiteral("object-destroyed"), QStringLiteral("The object waited for was destroyed")));
+    QObject context; // the connections end with this frame
+    QObject::connect(sender, signal, &context, [&result, &woken, &context](Args... values) {
+        if (result)
+            return;
+        result.emplace(values...);
+        QMetaObject::invokeMethod(&context, [&woken] { woken.wake(); }, Qt::QueuedConnection);
     });
-    QObject::connect(sender, &QObject::destroyed, &resume, [&resume] { resume.start(0); });
-    co_await qCoro(&resume, &QTimer::timeout);
+    QObject::connect(sender, &QObject::destroyed, &context, [&result, &woken] {
+        if (!result)
+            woken.wake();
+    });
+    co_await woken.wait();
     co_return result;
 }
+
+// Waits for duration, as QCoro::sleepFor does, on behalf of owner: when owner
+// is destroyed first, the wait ends at once (inside its destruction) by
+// raising PlatformError, so no part of it outlives owner and the waiting
+// coroutine unwinds without touching owner.
+QCoro::Task<> sleepFor(QObject *owner, std::chrono::milliseconds duration);
 
 namespace detail {
 

@@ -1,10 +1,9 @@
 #include "transfer/packet_writer.h"
 
+#include "platform/async.h"
 #include "platform/errors.h"
 
 #include <QFile>
-
-#include <QCoro/QCoroTimer>
 
 #include <chrono>
 
@@ -42,9 +41,10 @@ QCoro::Task<> PacketWriter::writePacket(PacketType type, QByteArray payload, qui
     }
     if (!retry)
         co_return;
-    co_await QCoro::sleepFor(kRetryPause);
     if (!m_central)
         throw centralGone();
+    // Raises when the central role goes away meanwhile.
+    co_await sleepFor(m_central.data(), kRetryPause);
     co_await m_central->writeWithResponse(m_peerId, m_characteristic, packet);
 }
 

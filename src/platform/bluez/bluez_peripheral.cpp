@@ -365,8 +365,9 @@ void BluezPeripheral::handleRead(LocalCharacteristic *characteristic, const QDBu
     Q_EMIT readRequested(GattRequest{id, peerIdForDevice(device), characteristic->uuid(), offset, {}});
 }
 
-void BluezPeripheral::servePiece(const QDBusMessage &message, const QString &key, const QByteArray &value, int offset,
-                                 int mtu)
+// value is taken by value: it may be the long read's own value, which the
+// bookkeeping below replaces.
+void BluezPeripheral::servePiece(const QDBusMessage &message, const QString &key, QByteArray value, int offset, int mtu)
 {
     auto connection = m_session->connection();
     if (offset > value.size()) {

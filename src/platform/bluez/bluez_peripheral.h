@@ -75,7 +75,7 @@ private:
     QCoro::Task<> restoreRegistrations();
     void exportObjects();
     void unexportObjects();
-    void servePiece(const QDBusMessage &message, const QString &key, const QByteArray &value, int offset, int mtu);
+    void servePiece(const QDBusMessage &message, const QString &key, QByteArray value, int offset, int mtu);
     void dispatchNextWrite();
     QString peerIdForDevice(const QString &devicePath) const;
     QString requireAdapter() const;

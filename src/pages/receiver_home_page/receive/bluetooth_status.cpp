@@ -1,13 +1,12 @@
 #include "pages/receiver_home_page/receiver_home_page_state.h"
 
 #include "pages/receiver_home_page/receive/bluetooth_settings.h"
+#include "platform/async.h"
 #include "platform/environment.h"
 #include "platform/errors.h"
 #include "platform/process_runner.h"
 
 #include <QScopeGuard>
-
-#include <QCoro/QCoroTimer>
 
 namespace corvane {
 
@@ -110,7 +109,7 @@ QCoro::Task<> ReceiverHomePageState::startReceivingAutomatically()
         if (alive)
             isAutoStartingReceive = false;
     });
-    co_await QCoro::sleepFor(std::chrono::milliseconds(400));
+    co_await sleepFor(this, std::chrono::milliseconds(400));
     if (!alive || !mounted() || isReceiving || isStartingReceive || !peripheralManager)
         co_return;
     if (peripheralManager->state() == AdapterState::PoweredOn) {
