@@ -275,8 +275,8 @@ private Q_SLOTS:
 
         QAccessibleInterface *bar = QAccessible::queryAccessibleInterface(block->bar());
         QCOMPARE(bar->text(QAccessible::Name), QStringLiteral("Receiving over fast Wi-Fi."));
+        QTRY_COMPARE(bar->valueInterface()->currentValue().toInt(), 200); // the last rebuild has come
         QCOMPARE(bar->text(QAccessible::Description), state.transferProgressLabel());
-        QTRY_COMPARE(bar->valueInterface()->currentValue().toInt(), 200);
         QCOMPARE(bar->valueInterface()->maximumValue().toInt(), 1000);
 
         state.setState([&] {
