@@ -60,6 +60,7 @@ const TextEntry kKoTexts[] = {
     {u"bluetoothOffError", u"Bluetooth가 꺼져 있습니다. PC 설정에서 Bluetooth를 켜주세요."},
     {u"bluetoothUnauthorizedError", u"Bluetooth 권한이 없습니다. 시스템 설정에서 권한을 허용해주세요."},
     {u"bluetoothUnsupportedError", u"이 PC는 Bluetooth Low Energy 수신을 지원하지 않습니다."},
+    {u"cancelSend", u"전송 취소"},
     // Notifications, the recent list, progress, the tab bar.
     {u"fileReceived", u"파일을 받았습니다"},
     {u"openFile", u"열기"},
@@ -124,6 +125,7 @@ const TextEntry kEnTexts[] = {
     {u"bluetoothOffError", u"Bluetooth is off. Turn Bluetooth on in PC settings."},
     {u"bluetoothUnauthorizedError", u"Bluetooth permission is missing. Allow it in system settings."},
     {u"bluetoothUnsupportedError", u"This PC does not support Bluetooth Low Energy receiving."},
+    {u"cancelSend", u"Cancel"},
     // Notifications, the recent list, progress, the tab bar.
     {u"fileReceived", u"File received"},
     {u"openFile", u"Open"},
@@ -188,6 +190,7 @@ const TextEntry kJaTexts[] = {
     {u"bluetoothOffError", u"Bluetoothがオフです。PC設定でBluetoothをオンにしてください。"},
     {u"bluetoothUnauthorizedError", u"Bluetooth権限がありません。システム設定で許可してください。"},
     {u"bluetoothUnsupportedError", u"このPCはBluetooth Low Energy受信に対応していません。"},
+    {u"cancelSend", u"キャンセル"},
     // Notifications, the recent list, progress, the tab bar.
     {u"fileReceived", u"ファイルを受信しました"},
     {u"openFile", u"開く"},
@@ -252,6 +255,7 @@ const TextEntry kZhTexts[] = {
     {u"bluetoothOffError", u"Bluetooth 已关闭。请在电脑设置中开启 Bluetooth。"},
     {u"bluetoothUnauthorizedError", u"没有 Bluetooth 权限。请在系统设置中允许。"},
     {u"bluetoothUnsupportedError", u"这台电脑不支持 Bluetooth Low Energy 接收。"},
+    {u"cancelSend", u"取消"},
     // Notifications, the recent list, progress, the tab bar.
     {u"fileReceived", u"已接收文件"},
     {u"openFile", u"打开"},

@@ -1,9 +1,11 @@
 #pragma once
 
 #include "pages/receiver_home_page/receive/transfer_rate.h"
+#include "pages/receiver_home_page/send/phone_sheet_host.h"
 #include "platform/platform.h"
 
 #include <QElapsedTimer>
+#include <QPointer>
 #include <QTimer>
 #include <QWidget>
 
@@ -17,6 +19,7 @@ class QTabBar;
 namespace corvane {
 
 class LogTab;
+class PhoneSheet;
 class ReceiveTab;
 class ReceiverHeader;
 class ReceiverHomePageState;
@@ -32,7 +35,7 @@ class WorkspaceFolderBar;
 //
 // Keyboard: Ctrl+Tab / Ctrl+PgDown and Ctrl+Shift+Tab / Ctrl+PgUp step through
 // the tabs, Alt+1/2/3 pick one.
-class ReceiverHomePage final : public QWidget
+class ReceiverHomePage final : public QWidget, public PhoneSheetHost
 {
     Q_OBJECT
     Q_DISABLE_COPY_MOVE(ReceiverHomePage)
@@ -56,6 +59,10 @@ public:
     // The scroll bar beside the tab bodies, in the page margin, so that a long
     // body does not make its panels narrower than the ones above.
     QScrollBar *bodyScrollBar() const { return m_bodyScrollBar; }
+    // The open phone sheet, if any.
+    PhoneSheet *phoneSheet() const;
+
+    QCoro::Task<std::optional<DiscoveredPhone>> showPhoneSheet(std::optional<DiscoveredPhone> choice) override;
 
     // Removes the page: disposes of the state (once).
     void unmount();
@@ -86,6 +93,7 @@ private:
     LogTab *m_logTab;
     QScrollBar *m_bodyScrollBar;
     QList<QMetaObject::Connection> m_bodyScrollConnections;
+    QPointer<PhoneSheet> m_phoneSheet;
     QString m_tabLook;
     TransferRate m_rate;
     QElapsedTimer m_clock;

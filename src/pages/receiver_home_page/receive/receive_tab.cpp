@@ -12,6 +12,7 @@
 #include <QLabel>
 #include <QMenu>
 #include <QProgressBar>
+#include <QPushButton>
 #include <QVBoxLayout>
 
 #include <cmath>
@@ -66,6 +67,7 @@ TransferProgressBlock::TransferProgressBlock(QWidget *parent)
     , m_bar(new QProgressBar(this))
     , m_rate(new QLabel(this))
     , m_label(new QLabel(this))
+    , m_cancel(new QPushButton(this))
 {
     setAttribute(Qt::WA_StyledBackground);
     setObjectName(QStringLiteral("progressBlock"));
@@ -87,10 +89,36 @@ TransferProgressBlock::TransferProgressBlock(QWidget *parent)
     row->addWidget(m_rate);
     row->addStretch(1);
     m_label->setFont(font);
-    m_label->setAlignment(Qt::AlignRight);
+    m_label->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
     m_label->setStyleSheet(mutedStyle());
     row->addWidget(m_label);
     layout->addLayout(row);
+    // The Cancel button of a send gets a row of its own: beside speed and
+    // label it would not fit 380 px.
+    auto *bottom = new QHBoxLayout;
+    bottom->setContentsMargins(0, 0, 0, 0);
+    m_cancel->setIcon(theme::icon(QStringLiteral("close"), theme::errorRed, 16));
+    m_cancel->setCursor(Qt::PointingHandCursor);
+    m_cancel->setMinimumHeight(28);
+    m_cancel->setStyleSheet(QStringLiteral("QPushButton { background: white; color: %1; border: 1px solid %2;"
+                                           " border-radius: 8px; padding: 0 10px; font-weight: bold; }"
+                                           " QPushButton:focus { border: 2px solid %3; }"
+                                           " QPushButton:disabled { color: %4; }")
+                                .arg(theme::css(theme::errorRed), theme::css(theme::panelBorder),
+                                     theme::css(theme::accentBlue), theme::css(theme::mutedGrey)));
+    m_cancel->hide();
+    bottom->addWidget(m_cancel);
+    bottom->addStretch(1);
+    layout->addLayout(bottom);
+    connect(m_cancel, &QPushButton::clicked, this, &TransferProgressBlock::cancelRequested);
+}
+
+void TransferProgressBlock::updateCancel(bool shown, bool enabled, const QString &text)
+{
+    m_cancel->setVisible(shown);
+    m_cancel->setEnabled(enabled);
+    m_cancel->setText(text);
+    m_cancel->setAccessibleName(text);
 }
 
 void TransferProgressBlock::update(bool active, double value, const QString &status, const QString &label)

@@ -10,6 +10,7 @@
 class QLabel;
 class QMenu;
 class QProgressBar;
+class QPushButton;
 class QVBoxLayout;
 
 namespace corvane {
@@ -33,17 +34,25 @@ public:
     void update(bool active, double value, const QString &status, const QString &label);
     // "1.2 MB/s · 0:03 left"; empty hides it.
     void setRate(const QString &rate);
+    // The Cancel button of a running send: shown while one runs, disabled
+    // once pressed.
+    void updateCancel(bool shown, bool enabled, const QString &text);
 
     QProgressBar *bar() const { return m_bar; }
     QLabel *label() const { return m_label; }
     QLabel *rateLabel() const { return m_rate; }
     StatusLine *statusLine() const { return m_status; }
+    QPushButton *cancelButton() const { return m_cancel; }
+
+Q_SIGNALS:
+    void cancelRequested();
 
 private:
     StatusLine *m_status;
     QProgressBar *m_bar;
     QLabel *m_rate;
     QLabel *m_label;
+    QPushButton *m_cancel;
     std::optional<bool> m_active;
 };
 
