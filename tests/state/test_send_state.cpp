@@ -365,8 +365,9 @@ private Q_SLOTS:
         if (status == 0) {
             QTcpServer closed;
             closed.listen(QHostAddress::LocalHost);
+            const quint16 port = closed.serverPort();
             closed.close(); // a port that nobody listens on
-            record.replace(QString::number(phone.port()), QString::number(closed.serverPort()));
+            record.replace(QString::number(phone.port()), QString::number(port));
         }
         sender.state.transferMode = QStringLiteral("fast");
         sender.central().readValue = record.toUtf8();
