@@ -14,6 +14,7 @@ Usage: atspi_walk.py QUINTREL LANG... (HOME and XDG_CONFIG_HOME name the setting
 """
 
 import os
+import socket
 import subprocess
 import sys
 import time
@@ -68,6 +69,22 @@ def walk(node, depth=0):
     yield node
     for i in range(node.get_child_count()):
         yield from walk(node.get_child_at_index(i), depth + 1)
+
+
+def wait_for_display(seconds=30):
+    """Until the X server takes connections (the file socket of $DISPLAY)."""
+    number = os.environ["DISPLAY"].lstrip(":").split(".")[0]
+    deadline = time.monotonic() + seconds
+    while time.monotonic() < deadline:
+        probe = socket.socket(socket.AF_UNIX, socket.SOCK_STREAM)
+        try:
+            probe.connect("/tmp/.X11-unix/X" + number)
+            return
+        except OSError:
+            time.sleep(0.1)
+        finally:
+            probe.close()
+    fail("the X server takes no connections")
 
 
 def find_application(pid, seconds=30):
@@ -182,9 +199,15 @@ def choose_fast(app, language):
 def main():
     quintrel, languages = sys.argv[1], sys.argv[2:]
     environment = dict(os.environ, QT_LINUX_ACCESSIBILITY_ALWAYS_ON="1", QT_QPA_PLATFORM="xcb")
+    wait_for_display()
     for n, language in enumerate(languages):
         store_language(language)
         application = subprocess.Popen([quintrel], env=environment)
+        # Now and then the first client of a fresh Xvfb is turned away: one more start.
+        time.sleep(1)
+        if application.poll() is not None:
+            print("the application ended at once (%s); starting it again" % application.returncode, flush=True)
+            application = subprocess.Popen([quintrel], env=environment)
         try:
             app = find_application(application.pid)
             wait_for(app, lambda node: node.get_role() == Atspi.Role.PAGE_TAB and node.get_name() == TAB_NAMES[language],

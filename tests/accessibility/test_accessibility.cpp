@@ -31,15 +31,29 @@ private Q_SLOTS:
         environment.insert(QStringLiteral("XDG_RUNTIME_DIR"), home.path());
         environment.remove(QStringLiteral("QT_QPA_PLATFORM"));
         environment.remove(QStringLiteral("DBUS_SESSION_BUS_ADDRESS"));
+        // Xvfb picks a free display itself and names it: no race with other X servers.
+        QProcess xvfb;
+        xvfb.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+        xvfb.start(QStringLiteral("Xvfb"), {QStringLiteral("-displayfd"), QStringLiteral("1"), QStringLiteral("-screen"), QStringLiteral("0"),
+                                            QStringLiteral("1280x1024x24"), QStringLiteral("-nolisten"), QStringLiteral("tcp")});
+        QVERIFY(xvfb.waitForStarted());
+        const auto stopXvfb = qScopeGuard([&] {
+            xvfb.terminate(); // our own child, by its handle
+            xvfb.waitForFinished();
+        });
+        QVERIFY(QTest::qWaitFor([&] { return xvfb.canReadLine(); }, 30000));
+        const QString display = QString::fromLatin1(xvfb.readLine().trimmed());
+        QVERIFY(!display.isEmpty());
+        environment.insert(QStringLiteral("DISPLAY"), QLatin1Char(':') + display);
+
         QProcess walker;
         walker.setProcessEnvironment(environment);
         walker.setProcessChannelMode(QProcess::MergedChannels);
         const QString script = qEnvironmentVariable("CORVANE_SOURCE_DIR") + QStringLiteral("/tests/accessibility/atspi_walk.py");
         const QString quintrel = qEnvironmentVariable("CORVANE_BUILD_DIR") + QStringLiteral("/host/quintrel");
-        walker.start(QStringLiteral("xvfb-run"), {QStringLiteral("-a"), QStringLiteral("-s"), QStringLiteral("-screen 0 1280x1024x24"),
-                                                  QStringLiteral("dbus-run-session"), QStringLiteral("--"), QStringLiteral("/usr/bin/python3"),
-                                                  script, quintrel, QStringLiteral("ko"), QStringLiteral("en"), QStringLiteral("ja"),
-                                                  QStringLiteral("zh")});
+        walker.start(QStringLiteral("dbus-run-session"), {QStringLiteral("--"), QStringLiteral("/usr/bin/python3"), script, quintrel,
+                                                          QStringLiteral("ko"), QStringLiteral("en"), QStringLiteral("ja"),
+                                                          QStringLiteral("zh")});
         QVERIFY(walker.waitForStarted());
         QByteArray output;
         const auto said = [&](const QByteArray &line) {
@@ -54,7 +68,7 @@ private Q_SLOTS:
         });
         QVERIFY2(QTest::qWaitFor([&] { return said("fast-selected\n") || walker.state() == QProcess::NotRunning; }, 240000)
                      && said("fast-selected\n"),
-                 output.constData());
+                 (output + (xvfb.state() == QProcess::Running ? "\nXvfb runs" : "\nXvfb has ended")).constData());
 
         // What a phone now reads from the receiver: the fast record.
         const QSettings settings(home.path() + QStringLiteral("/.config/Corvane/Corvane Receiver.ini"), QSettings::IniFormat);
