@@ -1,5 +1,7 @@
 #include "virtual_bluez_fixture.h"
 
+#include <QDir>
+
 #include "virtualbluez_control.h"
 
 #include <QDBusConnection>
@@ -61,7 +63,10 @@ bool PhoneProcess::finish(int milliseconds)
 }
 
 VirtualBluezBus::VirtualBluezBus()
-    : m_previousAddress(qgetenv("DBUS_SYSTEM_BUS_ADDRESS"))
+    // Not named after the application: once the application has run, its name
+    // has a blank, which a bus address would need escaped.
+    : m_dir(QDir::tempPath() + QStringLiteral("/corvane-bus-XXXXXX"))
+    , m_previousAddress(qgetenv("DBUS_SYSTEM_BUS_ADDRESS"))
 {
 }
 
@@ -104,16 +109,17 @@ bool VirtualBluezBus::start(bool withDaemon, Policy policy)
                         QStringLiteral("--print-address")});
     m_bus.setProcessChannelMode(QProcess::SeparateChannels);
     m_bus.start();
-    if (!m_bus.waitForStarted(5000)) {
+    if (!m_bus.waitForStarted(20000)) {
         m_error = QStringLiteral("dbus-daemon did not start");
         return false;
     }
-    const QDeadlineTimer deadline(5000);
+    // Generous: a loaded machine can take seconds to start a process.
+    const QDeadlineTimer deadline(20000);
     while (!m_bus.canReadLine() && !deadline.hasExpired())
         m_bus.waitForReadyRead(100);
     m_address = QString::fromUtf8(m_bus.readLine()).trimmed();
     if (m_address.isEmpty()) {
-        m_error = QStringLiteral("dbus-daemon printed no address");
+        m_error = QStringLiteral("dbus-daemon printed no address: ") + QString::fromLocal8Bit(m_bus.readAllStandardError());
         return false;
     }
     qputenv("DBUS_SYSTEM_BUS_ADDRESS", m_address.toUtf8());
@@ -127,7 +133,7 @@ bool VirtualBluezBus::startDaemon()
     m_daemon->setArguments({QStringLiteral("--address"), m_address});
     m_daemon->setProcessChannelMode(QProcess::ForwardedErrorChannel);
     m_daemon->start();
-    const QDeadlineTimer deadline(10000);
+    const QDeadlineTimer deadline(20000);
     while (!m_daemon->canReadLine() && !deadline.hasExpired() && m_daemon->state() != QProcess::NotRunning)
         m_daemon->waitForReadyRead(100);
     if (!m_daemon->readLine().startsWith("ready")) {
