@@ -80,8 +80,8 @@ private Q_SLOTS:
         QCOMPARE(fileContent(folder + QStringLiteral("한글 메모.txt")), korean);
 
         QCOMPARE(state.receivedFiles.at(0).name, QStringLiteral("한글 메모.txt"));
-        QCOMPARE(state.receivedFiles.at(1), (ReceivedFile{QStringLiteral("big.bin"), big.size()}));
-        QCOMPARE(state.receivedFiles.at(2), (ReceivedFile{QStringLiteral("empty.txt"), 0}));
+        QCOMPARE(state.receivedFiles.at(1), (ReceivedFile{QStringLiteral("big.bin"), big.size(), folder + QStringLiteral("big.bin")}));
+        QCOMPARE(state.receivedFiles.at(2), (ReceivedFile{QStringLiteral("empty.txt"), 0, folder + QStringLiteral("empty.txt")}));
         const QString log = state.logLines.join(u'\n');
         QVERIFY(log.contains(QStringLiteral("수신 시작: big.bin (1.0 MB)")));
         QVERIFY(log.contains(QStringLiteral("수신 완료: 한글 메모.txt")));

@@ -61,6 +61,13 @@ const TextEntry kKoTexts[] = {
     {u"bluetoothUnauthorizedError", u"Bluetooth 권한이 없습니다. 시스템 설정에서 권한을 허용해주세요."},
     {u"bluetoothUnsupportedError", u"이 PC는 Bluetooth Low Energy 수신을 지원하지 않습니다."},
     {u"cancelSend", u"전송 취소"},
+    // Notifications, the recent list, progress, the tab bar.
+    {u"fileReceived", u"파일을 받았습니다"},
+    {u"openFile", u"열기"},
+    {u"showInFolder", u"폴더에서 보기"},
+    {u"timeLeft", u"{time} 남음"},
+    {u"scrollTabsLeft", u"탭 왼쪽으로 스크롤"},
+    {u"scrollTabsRight", u"탭 오른쪽으로 스크롤"},
 };
 
 const TextEntry kEnTexts[] = {
@@ -119,6 +126,13 @@ const TextEntry kEnTexts[] = {
     {u"bluetoothUnauthorizedError", u"Bluetooth permission is missing. Allow it in system settings."},
     {u"bluetoothUnsupportedError", u"This PC does not support Bluetooth Low Energy receiving."},
     {u"cancelSend", u"Cancel"},
+    // Notifications, the recent list, progress, the tab bar.
+    {u"fileReceived", u"File received"},
+    {u"openFile", u"Open"},
+    {u"showInFolder", u"Show in folder"},
+    {u"timeLeft", u"{time} left"},
+    {u"scrollTabsLeft", u"Scroll tabs left"},
+    {u"scrollTabsRight", u"Scroll tabs right"},
 };
 
 const TextEntry kJaTexts[] = {
@@ -177,6 +191,13 @@ const TextEntry kJaTexts[] = {
     {u"bluetoothUnauthorizedError", u"Bluetooth権限がありません。システム設定で許可してください。"},
     {u"bluetoothUnsupportedError", u"このPCはBluetooth Low Energy受信に対応していません。"},
     {u"cancelSend", u"キャンセル"},
+    // Notifications, the recent list, progress, the tab bar.
+    {u"fileReceived", u"ファイルを受信しました"},
+    {u"openFile", u"開く"},
+    {u"showInFolder", u"フォルダに表示"},
+    {u"timeLeft", u"残り {time}"},
+    {u"scrollTabsLeft", u"タブを左へスクロール"},
+    {u"scrollTabsRight", u"タブを右へスクロール"},
 };
 
 const TextEntry kZhTexts[] = {
@@ -235,6 +256,13 @@ const TextEntry kZhTexts[] = {
     {u"bluetoothUnauthorizedError", u"没有 Bluetooth 权限。请在系统设置中允许。"},
     {u"bluetoothUnsupportedError", u"这台电脑不支持 Bluetooth Low Energy 接收。"},
     {u"cancelSend", u"取消"},
+    // Notifications, the recent list, progress, the tab bar.
+    {u"fileReceived", u"已接收文件"},
+    {u"openFile", u"打开"},
+    {u"showInFolder", u"在文件夹中显示"},
+    {u"timeLeft", u"剩余 {time}"},
+    {u"scrollTabsLeft", u"向左滚动标签"},
+    {u"scrollTabsRight", u"向右滚动标签"},
 };
 
 } // namespace

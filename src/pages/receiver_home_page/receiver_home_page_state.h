@@ -215,6 +215,8 @@ Q_SIGNALS:
     // One per coalesced rebuild: widgets update from the fields.
     void changed();
     void sendCancelRequested();
+    // A file has been saved and put at the front of the recent list (either transport).
+    void fileReceived(const corvane::ReceivedFile &file);
 
 private:
     // Write requests are handled strictly one after another, in arrival order.

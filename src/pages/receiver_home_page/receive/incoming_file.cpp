@@ -99,6 +99,7 @@ QCoro::Task<> ReceiverHomePageState::handleWrite(GattRequest request)
                     incomingTotalBytes = 0;
                     skipIncoming = false;
                 });
+                Q_EMIT fileReceived(file);
                 co_await refreshFolderFiles();
                 if (!alive)
                     co_return;
@@ -144,7 +145,7 @@ QCoro::Task<ReceivedFile> ReceiverHomePageState::saveIncomingFile()
         log(QStringLiteral("저장 실패, 임시 폴더에 저장합니다: ") + error.text());
         saved = saveFile(temporary, safe, bytes, clock, true);
     }
-    co_return ReceivedFile{fileNameFromPath(saved.path), saved.size};
+    co_return ReceivedFile{fileNameFromPath(saved.path), saved.size, saved.path};
 }
 
 } // namespace corvane

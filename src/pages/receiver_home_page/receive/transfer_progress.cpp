@@ -58,6 +58,10 @@ QString ReceiverHomePageState::transferProgressLabel() const
 
 QString ReceiverHomePageState::receiveProgressLabel() const
 {
+    // An upload over Wi-Fi goes straight to disk, so incomingBytes stays empty:
+    // its progress fraction tells how much has arrived.
+    if (incomingTransport == QLatin1String("fast"))
+        return progressLabel(std::llround(std::clamp(receiveProgress, 0.0, 1.0) * static_cast<double>(incomingTotalBytes)), incomingTotalBytes);
     return progressLabel(std::min<qint64>(incomingBytes.size(), incomingTotalBytes), incomingTotalBytes);
 }
 
