@@ -114,6 +114,37 @@ private Q_SLOTS:
         QCOMPARE(visibleFiles(receiver.folder), QStringList{savedName});
     }
 
+    void namesThatAlwaysSave_data()
+    {
+        QTest::addColumn<QString>("name");
+        QTest::addColumn<QString>("saved");
+        const QString hangul(86, QChar(0xD55C));
+        QTest::newRow("NUL inside") << QStringLiteral("x.txt\u0000.jpg") << QStringLiteral("x.txt_.jpg");
+        QTest::newRow("NUL only") << QString(QChar(0)) << QStringLiteral("_");
+        QTest::newRow("right-to-left override") << QStringLiteral("invoice\u202Etxt.exe") << QStringLiteral("invoice_txt.exe");
+        QTest::newRow("dot") << QStringLiteral(".") << QStringLiteral("received.bin");
+        QTest::newRow("dot dot") << QStringLiteral("..") << QStringLiteral("received.bin");
+        QTest::newRow("262 bytes of Hangul") << hangul + QStringLiteral(".txt") << hangul.left(79) + QStringLiteral(".txt");
+        QTest::newRow("300 n") << QString(300, u'n') << QString(241, u'n');
+    }
+
+    // Each name saves in the save folder, and so does a second copy, under the prefix.
+    void namesThatAlwaysSave()
+    {
+        QFETCH(QString, name);
+        QFETCH(QString, saved);
+        Receiver receiver;
+        sendFile(receiver.phone(), name, "first");
+        sendFile(receiver.phone(), name, "second");
+        QTRY_COMPARE(receiver.phone().writeAnswers.size(), 6);
+        const QString prefixed = QStringLiteral("1765000000123-") + saved;
+        QCOMPARE(receiver.state.receivedFiles, (QList<ReceivedFile>{{prefixed, 6}, {saved, 5}}));
+        QCOMPARE(fileContent(receiver.folder + QLatin1Char('/') + saved), QByteArray("first"));
+        QCOMPARE(fileContent(receiver.folder + QLatin1Char('/') + prefixed), QByteArray("second"));
+        QCOMPARE(visibleFiles(receiver.folder).size(), 2);
+        QVERIFY(!QDir(receiver.fixture.temporary() + QStringLiteral("/Corvane")).exists());
+    }
+
     void progressFollowsTheAnnouncedSize()
     {
         Receiver receiver;
@@ -166,11 +197,12 @@ private Q_SLOTS:
     void aSaveThatFailsEverywhereIsReported()
     {
         Receiver receiver;
-        // ".." names the folder's parent, and the temporary folder is blocked by a plain file.
+        // A folder holds the name, and the temporary folder is blocked by a plain file.
+        QVERIFY(QDir(receiver.folder).mkdir(QStringLiteral("report.pdf")));
         QFile blocker(receiver.fixture.temporary() + QStringLiteral("/Corvane"));
         QVERIFY(blocker.open(QIODevice::WriteOnly));
         blocker.close();
-        sendFile(receiver.phone(), QStringLiteral(".."), "x");
+        sendFile(receiver.phone(), QStringLiteral("report.pdf"), "x");
         QTRY_COMPARE(receiver.phone().writeAnswers.size(), 3);
         QVERIFY(receiver.state.receivedFiles.isEmpty());
         QVERIFY(receiver.state.statusErrorText->startsWith(QStringLiteral("파일 저장 실패: ")));

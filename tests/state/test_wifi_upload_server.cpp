@@ -432,22 +432,40 @@ private Q_SLOTS:
         QCOMPARE(second.readAll(), QByteArray("second"));
     }
 
-    void dotDotFailsAtSavingAndLeavesNothing()
+    void namesThatAlwaysSave_data()
     {
+        QTest::addColumn<QString>("name");
+        QTest::addColumn<QString>("saved");
+        QTest::newRow("NUL inside") << QStringLiteral("x.txt\u0000.jpg") << QStringLiteral("x.txt_.jpg");
+        QTest::newRow("right-to-left override") << QStringLiteral("invoice\u202Etxt.exe") << QStringLiteral("invoice_txt.exe");
+        QTest::newRow("dot dot") << QStringLiteral("..") << QStringLiteral("received.bin");
+        const QString hangul(86, QChar(0xD55C));
+        QTest::newRow("262 bytes of Hangul") << hangul + QStringLiteral(".txt") << hangul.left(79) + QStringLiteral(".txt");
+    }
+
+    // Each name saves in the save folder, and a second copy under the prefix.
+    void namesThatAlwaysSave()
+    {
+        QFETCH(QString, name);
+        QFETCH(QString, saved);
         Receiver &receiver = fastReceiver();
         ReceiverHomePageState &state = *receiver.state;
         const QStringList parentBefore = folderEntries(receiver.folder() + QStringLiteral("/.."));
-        const HttpReply reply = curl(receiver.tokenHeader()
-                                     + QStringList{QStringLiteral("-H"), QStringLiteral("x-corvane-filename: .."), QStringLiteral("--data-binary"),
-                                                   QStringLiteral("payload"), receiver.url()});
-        QCOMPARE(reply.status, 500);
-        const nlohmann::ordered_json body = json(reply.body);
-        QCOMPARE(QString::fromStdString(body["stage"].get<std::string>()), QStringLiteral("파일 저장"));
-        QCOMPARE(QString::fromStdString(body["file_name"].get<std::string>()), QStringLiteral(".."));
-        QCOMPARE(folderEntries(receiver.folder()), QStringList());
+        QStringList names;
+        for (const QByteArray &content : {QByteArray("first"), QByteArray("second")}) {
+            const HttpReply reply = curl(receiver.tokenHeader()
+                                         + QStringList{QStringLiteral("-H"), QStringLiteral("x-corvane-filename-b64: ") + encodeFileNameHeader(name),
+                                                       QStringLiteral("--data-binary"), QString::fromLatin1(content), receiver.url()});
+            QCOMPARE(reply.status, 200);
+            names << QString::fromStdString(json(reply.body)["name"].get<std::string>());
+        }
+        const QString prefixed = QString::number(receiver.fixture.clock.millisecondsSinceEpoch()) + QLatin1Char('-') + saved;
+        QCOMPARE(names, (QStringList{saved, prefixed}));
+        QCOMPARE(fileContent(receiver.folder() + QLatin1Char('/') + saved), QByteArray("first"));
+        QCOMPARE(fileContent(receiver.folder() + QLatin1Char('/') + prefixed), QByteArray("second"));
+        QCOMPARE(folderEntries(receiver.folder()).size(), 2);
         QCOMPARE(folderEntries(receiver.folder() + QStringLiteral("/..")), parentBefore);
-        QVERIFY(state.receivedFiles.isEmpty());
-        QVERIFY(logMessages(state).first().startsWith(QStringLiteral("고속 수신 실패: 고속 수신 실패(파일 저장, 파일명: ..): ")));
+        QCOMPARE(state.receivedFiles.size(), 2);
     }
 
     void chunkedBodyWithoutLength()
