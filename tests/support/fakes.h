@@ -56,6 +56,7 @@ public:
     std::optional<bool> boolean(QString key) const override;
     QCoro::Task<> setText(QString key, QString value) override;
     QCoro::Task<> setBoolean(QString key, bool value) override;
+    std::optional<QString> setAsideFile() const override { return std::nullopt; }
 
     // Lets held writes finish.
     void releaseWrites();
