@@ -24,7 +24,7 @@ Platform PageFixture::platform()
     Platform result;
     result.clock = &clock;
     result.environment = &environment;
-    result.preferences = &preferences;
+    result.preferences = preferenceStore;
     result.processes = processRunner;
     result.network = &network;
     result.folderPicker = &folderPicker;

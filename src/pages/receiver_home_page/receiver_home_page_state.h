@@ -73,6 +73,9 @@ public:
     std::optional<DiscoveredPhone> selectedPhone;
     std::function<void()> sheetRefresh;
     std::optional<QString> saveFolderPath;
+    // saveFolderPath is the temporary folder, standing in for the wanted
+    // folder that cannot be used right now.
+    bool saveFolderIsTemporary = false;
     std::optional<QString> incomingFileName;
     QString incomingTransport;
     std::optional<QString> statusErrorText;
@@ -149,6 +152,9 @@ public:
     QString receiveProgressLabel() const;
     QString sendProgressLabel() const;
     bool transferProgressActive() const;
+    // The receive tab's error line: statusErrorText, else a note while files
+    // go to the temporary folder; none when all is well.
+    std::optional<QString> receiveErrorLine() const;
 
     // --- Fast Wi-Fi receiving -------------------------------------------------
     QCoro::Task<> setTransferMode(QString mode);
@@ -196,11 +202,16 @@ private:
     // Write requests are handled strictly one after another, in arrival order.
     void enqueueWrite(const GattRequest &request);
     QCoro::Task<> drainWrites();
+    // Writes a setting; a store that cannot write is logged and stops nothing.
+    QCoro::Task<> storeSetting(QString key, QString value);
 
     Platform m_platform;
     bool m_mounted = false;
     QList<GattRequest> m_pendingWrites;
     bool m_drainingWrites = false;
+    // The folder the user wants: stored, default or chosen. saveFolderPath
+    // differs from it only while the temporary folder stands in.
+    std::optional<QString> m_wantedSaveFolder;
     QTimer m_rebuildTimer;
     QElapsedTimer m_sinceLastRebuild;
     quint64 m_rebuildCount = 0;

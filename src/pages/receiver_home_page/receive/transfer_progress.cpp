@@ -61,6 +61,15 @@ QString ReceiverHomePageState::receiveProgressLabel() const
     return progressLabel(std::min<qint64>(incomingBytes.size(), incomingTotalBytes), incomingTotalBytes);
 }
 
+std::optional<QString> ReceiverHomePageState::receiveErrorLine() const
+{
+    if (statusErrorText)
+        return statusErrorText;
+    if (saveFolderIsTemporary && saveFolderPath)
+        return t()(QStringLiteral("savingToTemporaryFolder"), {{QStringLiteral("path"), *saveFolderPath}});
+    return std::nullopt;
+}
+
 QString ReceiverHomePageState::sendProgressLabel() const
 {
     return progressLabel(sendSentBytes, sendTotalBytes);
