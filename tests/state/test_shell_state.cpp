@@ -424,17 +424,17 @@ private Q_SLOTS:
         state.incomingFileName = QStringLiteral("photo.jpg");
         state.incomingTransport = QStringLiteral("standard");
         state.incomingTotalBytes = 200;
-        state.incomingBytes = QByteArray(50, 'x');
+        state.incomingReceivedBytes = 50;
         state.receiveProgress = 0.25;
         QCOMPARE(state.transferProgressLabel(), QStringLiteral("25% · 50 B / 200 B"));
         QCOMPARE(state.transferProgressValue(), 0.25);
         QCOMPARE(state.transferProgressStatus(), QStringLiteral("Bluetooth로 받는 중입니다."));
         QVERIFY(state.transferProgressActive());
 
-        state.incomingBytes = QByteArray(1, 'x');
+        state.incomingReceivedBytes = 1;
         QCOMPARE(state.transferProgressLabel(), QStringLiteral("1% · 1 B / 200 B"));
 
-        state.incomingBytes = QByteArray(300, 'x');
+        state.incomingReceivedBytes = 300;
         state.receiveProgress = 1.5;
         QCOMPARE(state.transferProgressLabel(), QStringLiteral("100% · 200 B / 200 B"));
         QCOMPARE(state.transferProgressValue(), 1.0);

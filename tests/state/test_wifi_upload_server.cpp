@@ -1,7 +1,9 @@
 #include "network_namespace.h"
 #include "page_fixture.h"
 
+#include "core/bluetooth_config.h"
 #include "pages/receiver_home_page/receiver_home_page_state.h"
+#include "transfer/packets.h"
 #include "transfer/upload_protocol.h"
 #include "transfer/http/upload_server.h"
 #include "platform/system_network_info.h"
@@ -466,6 +468,30 @@ private Q_SLOTS:
         QCOMPARE(folderEntries(receiver.folder()).size(), 2);
         QCOMPARE(folderEntries(receiver.folder() + QStringLiteral("/..")), parentBefore);
         QCOMPARE(state.receivedFiles.size(), 2);
+    }
+
+    // An upload in the middle of a Bluetooth file leaves that file alone.
+    void anUploadDuringABluetoothFile()
+    {
+        Receiver &receiver = fastReceiver();
+        ReceiverHomePageState &state = *receiver.state;
+        FakeBlePeripheral &phone = *receiver.fixture.peripheral;
+        phone.write(buildPacket(PacketType::Header, headerRecord(QStringLiteral("bt.bin"), 6)), transferId);
+        phone.write(buildPacket(PacketType::Data, "abc"), transferId);
+        QVERIFY(waitFor([&] { return phone.writeAnswers.size() == 2; }));
+        const HttpReply reply = curl(receiver.tokenHeader()
+                                     + QStringList{QStringLiteral("-H"), QStringLiteral("x-corvane-filename: fast.txt"),
+                                                   QStringLiteral("--data-binary"), QStringLiteral("fast"), receiver.url()});
+        QCOMPARE(reply.status, 200);
+        phone.write(buildPacket(PacketType::Data, "def"), transferId);
+        QVERIFY(waitFor([&] { return phone.writeAnswers.size() == 3; }));
+        QCOMPARE(state.incomingFileName, std::optional<QString>(QStringLiteral("bt.bin")));
+        QCOMPARE(state.transferProgressLabel(), QStringLiteral("100% · 6 B / 6 B"));
+        phone.write(buildPacket(PacketType::End, {}), transferId);
+        QVERIFY(waitFor([&] { return state.receivedFiles.size() == 2; }));
+        QCOMPARE(fileContent(receiver.folder() + QStringLiteral("/bt.bin")), QByteArray("abcdef"));
+        QCOMPARE(fileContent(receiver.folder() + QStringLiteral("/fast.txt")), QByteArray("fast"));
+        QCOMPARE(folderEntries(receiver.folder()), (QStringList{QStringLiteral("bt.bin"), QStringLiteral("fast.txt")}));
     }
 
     void chunkedBodyWithoutLength()

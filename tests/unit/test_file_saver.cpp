@@ -1,4 +1,5 @@
 #include "fakes.h"
+#include "file_size_limit.h"
 #include "page_fixture.h"
 
 #include "pages/receiver_home_page/folder/file_names.h"
@@ -12,10 +13,8 @@
 #include <QTemporaryDir>
 #include <QTest>
 
-#include <csignal>
 #include <latch>
 #include <optional>
-#include <sys/resource.h>
 #include <thread>
 
 using namespace corvane;
@@ -50,32 +49,6 @@ QString prefixed(const Clock &clock, qint64 step, const QString &name)
 {
     return QString::number(clock.millisecondsSinceEpoch() + step) + QLatin1Char('-') + name;
 }
-
-// Lowers the file size limit of this process, so that writes beyond it fail
-// the way they do on a full disk; restored on destruction.
-class FileSizeLimit final
-{
-public:
-    explicit FileSizeLimit(rlim_t bytes)
-    {
-        ::getrlimit(RLIMIT_FSIZE, &m_saved);
-        m_handler = std::signal(SIGXFSZ, SIG_IGN);
-        rlimit lowered = m_saved;
-        lowered.rlim_cur = bytes;
-        ::setrlimit(RLIMIT_FSIZE, &lowered);
-    }
-    ~FileSizeLimit()
-    {
-        ::setrlimit(RLIMIT_FSIZE, &m_saved);
-        std::signal(SIGXFSZ, m_handler);
-    }
-    FileSizeLimit(const FileSizeLimit &) = delete;
-    FileSizeLimit &operator=(const FileSizeLimit &) = delete;
-
-private:
-    rlimit m_saved{};
-    void (*m_handler)(int) = nullptr;
-};
 
 } // namespace
 

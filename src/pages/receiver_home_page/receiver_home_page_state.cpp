@@ -1,5 +1,6 @@
 #include "pages/receiver_home_page/receiver_home_page_state.h"
 
+#include "pages/receiver_home_page/receive/incoming_transfer.h"
 #include "platform/clock.h"
 #include "platform/errors.h"
 #include "platform/preferences.h"
@@ -51,7 +52,7 @@ void ReceiverHomePageState::dispose()
     m_mounted = false;
     for (QMetaObject::Connection *subscription : {&centralStateSubscription, &peripheralStateSubscription,
                                                   &readRequestSubscription, &writeRequestSubscription,
-                                                  &discoveredSubscription}) {
+                                                  &discoveredSubscription, &m_linkDroppedSubscription}) {
         if (*subscription)
             disconnect(*subscription);
     }

@@ -58,7 +58,7 @@ QString ReceiverHomePageState::transferProgressLabel() const
 
 QString ReceiverHomePageState::receiveProgressLabel() const
 {
-    return progressLabel(std::min<qint64>(incomingBytes.size(), incomingTotalBytes), incomingTotalBytes);
+    return progressLabel(std::min<qint64>(incomingReceivedBytes, incomingTotalBytes), incomingTotalBytes);
 }
 
 std::optional<QString> ReceiverHomePageState::receiveErrorLine() const
