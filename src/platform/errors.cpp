@@ -58,6 +58,17 @@ QString TimeoutError::text() const
     return QStringLiteral("TimeoutError: %1 did not finish within %2 ms").arg(m_operation).arg(m_milliseconds);
 }
 
+CancelledError::CancelledError(QString operation)
+    : m_operation(std::move(operation))
+{
+    cacheWhat();
+}
+
+QString CancelledError::text() const
+{
+    return QStringLiteral("CancelledError: %1 was cancelled").arg(m_operation);
+}
+
 QString errorText(const std::exception &error)
 {
     if (const auto *own = dynamic_cast<const Error *>(&error))

@@ -79,6 +79,17 @@ private:
     int m_milliseconds;
 };
 
+// An operation that the user stopped before it ended.
+class CancelledError final : public Error
+{
+public:
+    explicit CancelledError(QString operation);
+    QString text() const override;
+
+private:
+    QString m_operation;
+};
+
 // Text form of any caught error (what "the error's text" means in log lines).
 QString errorText(const std::exception &error);
 

@@ -6,19 +6,21 @@
 
 namespace corvane {
 
-QCoro::Task<> connectWithinLimit(BleCentral &central, QString peerId)
+QCoro::Task<> connectWithinLimit(BleCentral &central, QString peerId, const TransferTimeLimits &limits)
 {
-    return withTimeout(central.connectToPeer(peerId), kConnectLimit, QStringLiteral("connect"));
+    return withTimeout(central.connectToPeer(peerId), limits.connect, QStringLiteral("connect"));
 }
 
-QCoro::Task<QList<RemoteService>> discoverServicesWithinLimit(BleCentral &central, QString peerId)
+QCoro::Task<QList<RemoteService>> discoverServicesWithinLimit(BleCentral &central, QString peerId,
+                                                              const TransferTimeLimits &limits)
 {
-    return withTimeout(central.discoverServices(peerId), kServiceDiscoveryLimit, QStringLiteral("service discovery"));
+    return withTimeout(central.discoverServices(peerId), limits.serviceDiscovery, QStringLiteral("service discovery"));
 }
 
-QCoro::Task<QByteArray> readWithinLimit(BleCentral &central, QString peerId, RemoteCharacteristic characteristic)
+QCoro::Task<QByteArray> readWithinLimit(BleCentral &central, QString peerId, RemoteCharacteristic characteristic,
+                                        const TransferTimeLimits &limits)
 {
-    return withTimeout(central.read(peerId, characteristic), kRecordReadLimit, QStringLiteral("read"));
+    return withTimeout(central.read(peerId, characteristic), limits.recordRead, QStringLiteral("read"));
 }
 
 std::optional<RemoteCharacteristic> findTransferCharacteristic(const QList<RemoteService> &services)

@@ -9,16 +9,22 @@
 
 namespace corvane {
 
-// The central role's link to a phone's transfer characteristic, with the time
-// limits of a send. A limit that passes raises TimeoutError; the operation
-// itself is not cancelled.
-inline constexpr std::chrono::seconds kConnectLimit{12};
-inline constexpr std::chrono::seconds kServiceDiscoveryLimit{8};
-inline constexpr std::chrono::seconds kRecordReadLimit{5};
+// The time limits of a send to a phone. A limit that passes raises
+// TimeoutError; the operation itself is not cancelled.
+struct TransferTimeLimits
+{
+    std::chrono::milliseconds connect{12000};
+    std::chrono::milliseconds serviceDiscovery{8000};
+    std::chrono::milliseconds recordRead{5000};
+    std::chrono::milliseconds uploadResponse{60000}; // after the last block of an upload
+};
 
-QCoro::Task<> connectWithinLimit(BleCentral &central, QString peerId);
-QCoro::Task<QList<RemoteService>> discoverServicesWithinLimit(BleCentral &central, QString peerId);
-QCoro::Task<QByteArray> readWithinLimit(BleCentral &central, QString peerId, RemoteCharacteristic characteristic);
+// The central role's link to a phone's transfer characteristic.
+QCoro::Task<> connectWithinLimit(BleCentral &central, QString peerId, const TransferTimeLimits &limits = {});
+QCoro::Task<QList<RemoteService>> discoverServicesWithinLimit(BleCentral &central, QString peerId,
+                                                              const TransferTimeLimits &limits = {});
+QCoro::Task<QByteArray> readWithinLimit(BleCentral &central, QString peerId, RemoteCharacteristic characteristic,
+                                        const TransferTimeLimits &limits = {});
 
 // The first characteristic with the transfer UUID inside a service with the
 // transfer service's UUID, in the order given; none when there is none.

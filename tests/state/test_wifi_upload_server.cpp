@@ -30,21 +30,6 @@ using namespace corvane::testing;
 
 namespace {
 
-// Runs task to its end; false when it did not end in time or raised.
-bool finish(QCoro::Task<> task)
-{
-    auto state = std::make_shared<int>(0);
-    [](QCoro::Task<> inner, std::shared_ptr<int> result) -> QCoro::Task<> {
-        try {
-            co_await std::move(inner);
-            *result = 1;
-        } catch (...) {
-            *result = 2;
-        }
-    }(std::move(task), state);
-    return waitFor([state] { return *state != 0; }, 10000) && *state == 1;
-}
-
 QStringList logMessages(const ReceiverHomePageState &state)
 {
     QStringList messages;
@@ -165,7 +150,7 @@ class WifiUploadServerTest final : public QObject
         receiver.state = std::make_unique<ReceiverHomePageState>(platform);
         receiver.state->initState();
         waitFor([&] { return receiver.state->saveFolderPath.has_value() && !receiver.state->isRefreshingWifi; });
-        finish(receiver.state->setTransferMode(QStringLiteral("fast")));
+        finishes(receiver.state->setTransferMode(QStringLiteral("fast")));
         return receiver;
     }
 
@@ -173,7 +158,7 @@ private Q_SLOTS:
     void cleanup()
     {
         for (Receiver &receiver : m_receivers)
-            finish(receiver.state->stopWifiReceiveServer());
+            finishes(receiver.state->stopWifiReceiveServer());
     }
 
     void startsOnTheNamespaceAddressOnce()
@@ -190,7 +175,7 @@ private Q_SLOTS:
 
         const QPointer<UploadServer> server = state.wifiServer;
         const QString token = *state.wifiToken;
-        QVERIFY(finish(state.ensureWifiReceiveServer()));
+        QVERIFY(finishes(state.ensureWifiReceiveServer()));
         QCOMPARE(state.wifiServer, server);
         QCOMPARE(*state.wifiToken, token);
         QCOMPARE(logMessages(state).count(QStringLiteral("고속 수신 준비 완료")), 1);
@@ -219,7 +204,7 @@ private Q_SLOTS:
         const quint16 oldPort = receiver.port();
         const QString oldToken = *state.wifiToken;
 
-        QVERIFY(finish(state.setTransferMode(QStringLiteral("standard"))));
+        QVERIFY(finishes(state.setTransferMode(QStringLiteral("standard"))));
         QVERIFY(!state.wifiServer && !state.wifiUploadUri && !state.wifiToken);
         QCOMPARE(compactJson(state.wifiHttpHandshakePayload()), QByteArray("{\"mode\":\"standard\"}"));
         QCOMPARE(logMessages(state).first(), QStringLiteral("일반 Bluetooth 전송 모드"));
@@ -228,7 +213,7 @@ private Q_SLOTS:
         QVERIFY(waitFor([&] { return probe.state() == QAbstractSocket::UnconnectedState; }));
         QCOMPARE(probe.error(), QAbstractSocket::ConnectionRefusedError);
 
-        QVERIFY(finish(state.setTransferMode(QStringLiteral("fast"))));
+        QVERIFY(finishes(state.setTransferMode(QStringLiteral("fast"))));
         QVERIFY(*state.wifiToken != oldToken);
         for (const auto &[token, status] : {std::pair{oldToken, 403}, std::pair{*state.wifiToken, 200}}) {
             const HttpReply reply = curl({QStringLiteral("-H"), QStringLiteral("x-corvane-token: ") + token, QStringLiteral("--data-binary"),
@@ -254,12 +239,12 @@ private Q_SLOTS:
         Receiver &receiver = fastReceiver();
         ReceiverHomePageState &state = *receiver.state;
         const int lines = state.logLines.size();
-        QVERIFY(finish(state.setTransferMode(QStringLiteral("fast"))));
+        QVERIFY(finishes(state.setTransferMode(QStringLiteral("fast"))));
         QCOMPARE(state.logLines.size(), lines); // already fast: nothing happens
-        QVERIFY(finish(state.setTransferMode(QStringLiteral("FAST"))));
+        QVERIFY(finishes(state.setTransferMode(QStringLiteral("FAST"))));
         QCOMPARE(state.transferMode, QStringLiteral("standard"));
-        QVERIFY(finish(state.setTransferMode(QStringLiteral("fast"))));
-        QVERIFY(finish(state.setTransferMode(QString())));
+        QVERIFY(finishes(state.setTransferMode(QStringLiteral("fast"))));
+        QVERIFY(finishes(state.setTransferMode(QString())));
         QCOMPARE(state.transferMode, QStringLiteral("standard"));
         QVERIFY(!state.wifiServer);
     }
@@ -578,7 +563,7 @@ private Q_SLOTS:
                                          {"content-length", "10000000"}})
                     + randomBytes(100 * 1024));
         QVERIFY(waitFor([&] { return state.receiveProgress > 0; }));
-        QVERIFY(finish(state.stopWifiReceiveServer()));
+        QVERIFY(finishes(state.stopWifiReceiveServer()));
         QVERIFY(waitFor([&] { return logMessages(state).first().startsWith(QStringLiteral("고속 수신 실패: ")); }));
         QVERIFY2(logMessages(state).first().contains(QStringLiteral("(파일 저장, 파일명: stopped.bin): PlatformError(upload-server-closed")),
                  qPrintable(logMessages(state).first()));

@@ -1,5 +1,6 @@
 #include "fakes.h"
 
+#include "core/bluetooth_config.h"
 #include "platform/async.h"
 #include "platform/errors.h"
 
@@ -190,6 +191,11 @@ void FakeBlePeripheral::dropLink(const QString &peerId)
     Q_EMIT linkDropped(peerId);
 }
 
+FakeBleCentral::FakeBleCentral()
+{
+    services = {RemoteService{serviceId, {RemoteCharacteristic{transferId, QStringLiteral("/phone/service0/char0")}}}};
+}
+
 void FakeBleCentral::setState(AdapterState state)
 {
     if (state == m_state)
@@ -198,56 +204,85 @@ void FakeBleCentral::setState(AdapterState state)
     Q_EMIT stateChanged(state);
 }
 
+void FakeBleCentral::release()
+{
+    holdCall.clear();
+    Q_EMIT released();
+}
+
+QCoro::Task<> FakeBleCentral::enter(QString call)
+{
+    if (!holdCall.isEmpty() && call.startsWith(holdCall)) {
+        const auto released = co_await nextSignal(this, &FakeBleCentral::released);
+        if (!released)
+            throw PlatformError(QStringLiteral("org.bluez.Error.Failed"), QStringLiteral("The Bluetooth role was closed"));
+    }
+    if (failNext && call.startsWith(*failNext)) {
+        failNext.reset();
+        throw PlatformError(QStringLiteral("org.bluez.Error.Failed"), QStringLiteral("Injected failure of ") + call);
+    }
+}
+
 QCoro::Task<> FakeBleCentral::startDiscovery(QList<QUuid> serviceUuids)
 {
     Q_UNUSED(serviceUuids)
     calls.append(QStringLiteral("startDiscovery"));
-    co_return;
+    co_await enter(QStringLiteral("startDiscovery"));
 }
 
 QCoro::Task<> FakeBleCentral::stopDiscovery()
 {
     calls.append(QStringLiteral("stopDiscovery"));
-    co_return;
+    co_await enter(QStringLiteral("stopDiscovery"));
 }
 
 QCoro::Task<> FakeBleCentral::connectToPeer(QString peerId)
 {
     calls.append(QStringLiteral("connect:") + peerId);
-    co_return;
+    co_await enter(QStringLiteral("connect"));
 }
 
 QCoro::Task<QList<RemoteService>> FakeBleCentral::discoverServices(QString peerId)
 {
     calls.append(QStringLiteral("discoverServices:") + peerId);
-    co_return QList<RemoteService>{};
+    co_await enter(QStringLiteral("discoverServices"));
+    co_return services;
 }
 
 QCoro::Task<int> FakeBleCentral::maximumWriteLength(QString peerId)
 {
     Q_UNUSED(peerId)
-    co_return 20;
+    if (!writeLength)
+        throw PlatformError(QStringLiteral("MtuUnknown"));
+    co_return *writeLength;
 }
 
 QCoro::Task<> FakeBleCentral::writeWithResponse(QString peerId, RemoteCharacteristic characteristic, QByteArray value)
 {
     Q_UNUSED(peerId)
     Q_UNUSED(characteristic)
+    co_await enter(QStringLiteral("write"));
+    if (failWrites > 0) {
+        --failWrites;
+        throw PlatformError(QStringLiteral("org.bluez.Error.Failed"), QStringLiteral("Injected write failure"));
+    }
     written.append(value);
-    co_return;
+    if (onWrite)
+        onWrite(value);
 }
 
 QCoro::Task<QByteArray> FakeBleCentral::read(QString peerId, RemoteCharacteristic characteristic)
 {
     Q_UNUSED(peerId)
     Q_UNUSED(characteristic)
-    co_return QByteArray();
+    co_await enter(QStringLiteral("read"));
+    co_return readValue;
 }
 
 QCoro::Task<> FakeBleCentral::disconnectPeer(QString peerId)
 {
     calls.append(QStringLiteral("disconnect:") + peerId);
-    co_return;
+    co_await enter(QStringLiteral("disconnect"));
 }
 
 } // namespace corvane::testing

@@ -157,10 +157,13 @@ private:
     quint64 m_nextId = 1;
 };
 
+// A central role in memory: records every call; a phone's GATT answers are set
+// by the test. "connect", "write" or "read" in holdCall waits for release().
 class FakeBleCentral final : public BleCentral
 {
     Q_OBJECT
 public:
+    FakeBleCentral();
     AdapterState state() const override { return m_state; }
     void setState(AdapterState state);
 
@@ -173,10 +176,24 @@ public:
     QCoro::Task<QByteArray> read(QString peerId, RemoteCharacteristic characteristic) override;
     QCoro::Task<> disconnectPeer(QString peerId) override;
 
-    QStringList calls;
-    QList<QByteArray> written;
+    // Lets a held call go on.
+    void release();
+
+    QStringList calls; // "startDiscovery", "stopDiscovery", "connect:<peer>", "discoverServices:<peer>", "disconnect:<peer>"
+    QList<QByteArray> written; // the values of acknowledged writes, in order
+    QList<RemoteService> services; // what service discovery finds: the transfer service by default
+    std::optional<int> writeLength = 133; // none: the query fails
+    QByteArray readValue;
+    int failWrites = 0; // the next writes that fail with a platform error
+    std::optional<QString> failNext; // "startDiscovery", "stopDiscovery", "connect", "read" or "disconnect" fails once
+    QString holdCall;
+    std::function<void(const QByteArray &)> onWrite; // after each acknowledged write
+
+Q_SIGNALS:
+    void released();
 
 private:
+    QCoro::Task<> enter(QString call);
     AdapterState m_state = AdapterState::Unknown;
 };
 

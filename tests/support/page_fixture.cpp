@@ -81,6 +81,20 @@ QByteArray fileContent(const QString &path)
     return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray("<unreadable>");
 }
 
+bool finishes(QCoro::Task<> task, int milliseconds)
+{
+    auto outcome = std::make_shared<int>(0); // 1 ended, 2 raised
+    [](QCoro::Task<> inner, std::shared_ptr<int> result) -> QCoro::Task<> {
+        try {
+            co_await std::move(inner);
+            *result = 1;
+        } catch (...) {
+            *result = 2;
+        }
+    }(std::move(task), outcome);
+    return waitFor([outcome] { return *outcome != 0; }, milliseconds) && *outcome == 1;
+}
+
 bool waitFor(const std::function<bool()> &condition, int milliseconds)
 {
     QDeadlineTimer deadline(milliseconds);

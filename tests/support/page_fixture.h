@@ -60,4 +60,7 @@ QByteArray fileContent(const QString &path);
 // Runs the event loop until condition holds; false when the time limit passed first.
 bool waitFor(const std::function<bool()> &condition, int milliseconds = 5000);
 
+// Runs task to its end; false when it did not end in time or raised.
+bool finishes(QCoro::Task<> task, int milliseconds = 10000);
+
 } // namespace corvane::testing

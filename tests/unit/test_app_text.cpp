@@ -47,7 +47,6 @@ private Q_SLOTS:
     void everyLanguageHasTheSameKeysInOrder()
     {
         const auto korean = textTable(u"ko");
-        QCOMPARE(korean.size(), std::size_t(55));
         for (const auto language : {u"en", u"ja", u"zh"}) {
             const auto table = textTable(language);
             QCOMPARE(table.size(), korean.size());

@@ -1,3 +1,4 @@
+#include "platform/errors.h"
 #include "transfer/handshake_record.h"
 #include "transfer/upload_protocol.h"
 #include "pages/receiver_home_page/wifi/wifi_name.h"
@@ -140,6 +141,80 @@ private Q_SLOTS:
         QCOMPARE(fast, QByteArray("{\"protocol\":\"corvane-wifi-http\",\"role\":\"pc-receiver\",\"mode\":\"fast\",\"method\":\"POST\","
                                   "\"url\":\"http://10.77.0.1:40123/upload\",\"host\":\"10.77.0.1\",\"port\":40123,\"path\":\"/upload\","
                                   "\"token\":\"0123456789012345\",\"tokenHeader\":\"x-corvane-token\",\"filenameHeader\":\"x-corvane-filename-b64\"}"));
+    }
+
+    void phoneRecordTargets_data()
+    {
+        QTest::addColumn<QByteArray>("record");
+        QTest::addColumn<QString>("uri"); // the request URI, as logged: port 0 stands for the default
+        QTest::addColumn<std::optional<QString>>("token");
+        const QByteArray fast = R"("protocol":"corvane-wifi-http","mode":"fast",)";
+        QTest::newRow("host and port, no path") << "{" + fast + R"("host":"192.168.0.7","port":8080,"token":"t"})"
+                                                << "http://192.168.0.7:8080/upload" << std::optional<QString>(QStringLiteral("t"));
+        QTest::newRow("port as text, path given") << "{" + fast + R"("host":" 192.168.0.7 ","port":" 8080","path":"/in"})"
+                                                  << "http://192.168.0.7:8080/in" << none();
+        QTest::newRow("port 80 reads as none") << "{" + fast + R"("host":"h.local","port":80})" << "http://h.local:0/upload" << none();
+        QTest::newRow("url with query and fragment")
+            << "{" + fast + R"("host":"","port":0,"url":"http://10.0.0.5:8080/upload?x=1#top","token":null})"
+            << "http://10.0.0.5:8080/upload" << none();
+        QTest::newRow("url without port") << "{" + fast + R"("url":"http://10.0.0.5/drop"})" << "http://10.0.0.5:0/drop" << none();
+        QTest::newRow("url keeps its scheme") << "{" + fast + R"("url":"https://phone.local"})" << "https://phone.local:0/upload" << none();
+        QTest::newRow("a numeric token") << "{" + fast + R"("host":"10.0.0.5","port":9,"token":1234})" << "http://10.0.0.5:9/upload"
+                                         << std::optional<QString>(QStringLiteral("1234"));
+        QTest::newRow("the PC's own record, the other keys ignored")
+            << QByteArray(R"({"protocol":"corvane-wifi-http","role":"pc-receiver","mode":"fast","method":"POST",)"
+                          R"("url":"http://10.77.0.1:40123/upload","host":"10.77.0.1","port":40123,"path":"/upload",)"
+                          R"("token":"0123456789012345","tokenHeader":"other","filenameHeader":"other"})")
+            << "http://10.77.0.1:40123/upload" << std::optional<QString>(QStringLiteral("0123456789012345"));
+    }
+    void phoneRecordTargets()
+    {
+        QFETCH(QByteArray, record);
+        QFETCH(QString, uri);
+        QFETCH(std::optional<QString>, token);
+        const auto reading = readPhoneRecord(record);
+        QVERIFY(std::holds_alternative<WifiHttpTarget>(reading));
+        const WifiHttpTarget target = std::get<WifiHttpTarget>(reading);
+        QCOMPARE(uploadUriWithoutQuery(target.uploadUri).toString(), uri);
+        QCOMPARE(target.token, token);
+        // Port 0 connects to the scheme's own port.
+        QCOMPARE(uriPort(connectableUri(uploadUriWithoutQuery(target.uploadUri))),
+                 uri.startsWith(QLatin1String("https")) && uri.contains(QLatin1String(":0/")) ? 443
+                 : uri.contains(QLatin1String(":0/"))                                         ? 80
+                                                                                              : QUrl(uri).port());
+    }
+
+    void phoneRecordRefusals_data()
+    {
+        QTest::addColumn<QByteArray>("record");
+        QTest::addColumn<int>("refusal"); // -1: the record cannot be read at all
+        QTest::newRow("empty") << QByteArray() << int(PhoneRecordRefusal::Empty);
+        QTest::newRow("an array") << QByteArray("[1]") << int(PhoneRecordRefusal::NotAnObject);
+        QTest::newRow("standard mode") << QByteArray(R"({"mode":"standard"})") << int(PhoneRecordRefusal::NotFast);
+        QTest::newRow("another protocol") << QByteArray(R"({"protocol":"x","mode":"fast","host":"h","port":1})")
+                                          << int(PhoneRecordRefusal::NotFast);
+        QTest::newRow("no port") << QByteArray(R"({"protocol":"corvane-wifi-http","mode":"fast","host":"h"})")
+                                 << int(PhoneRecordRefusal::NoAddress);
+        QTest::newRow("port not a whole number")
+            << QByteArray(R"({"protocol":"corvane-wifi-http","mode":"fast","host":"h","port":80.5})") << int(PhoneRecordRefusal::NoAddress);
+        QTest::newRow("url without host") << QByteArray(R"({"protocol":"corvane-wifi-http","mode":"fast","url":"/upload"})")
+                                          << int(PhoneRecordRefusal::NoAddress);
+        QTest::newRow("not UTF-8") << QByteArray("{\"mode\":\"\xff\"}") << -1;
+        QTest::newRow("not JSON") << QByteArray("mode=fast") << -1;
+        QTest::newRow("a host that forms no URI")
+            << QByteArray(R"({"protocol":"corvane-wifi-http","mode":"fast","host":"a b","port":1})") << -1;
+    }
+    void phoneRecordRefusals()
+    {
+        QFETCH(QByteArray, record);
+        QFETCH(int, refusal);
+        if (refusal < 0) {
+            QVERIFY_THROWS_EXCEPTION(StateError, readPhoneRecord(record));
+            return;
+        }
+        const auto reading = readPhoneRecord(record);
+        QVERIFY(std::holds_alternative<PhoneRecordRefusal>(reading));
+        QCOMPARE(int(std::get<PhoneRecordRefusal>(reading)), refusal);
     }
 
     void constantTimeEquality()

@@ -5,12 +5,15 @@
 #include "pages/receiver_home_page/receive/receive_tab.h"
 #include "pages/receiver_home_page/receiver_header.h"
 #include "pages/receiver_home_page/receiver_home_page_state.h"
+#include "pages/receiver_home_page/send/phone_sheet.h"
 #include "pages/receiver_home_page/send/send_tab.h"
 #include "pages/receiver_home_page/shared_widgets.h"
 #include "pages/receiver_home_page/theme.h"
 #include "pages/receiver_home_page/wifi/transfer_mode_selector.h"
+#include "platform/async.h"
 
 #include <QHBoxLayout>
+#include <QPushButton>
 #include <QScrollArea>
 #include <QStackedWidget>
 #include <QTabBar>
@@ -97,6 +100,7 @@ ReceiverHomePage::ReceiverHomePage(Platform platform, QWidget *parent)
     connect(m_tabBar, &QTabBar::currentChanged, this, &ReceiverHomePage::rebuild);
 
     connectControls();
+    m_state->setPhoneSheetHost(this);
     connect(m_state, &ReceiverHomePageState::changed, this, &ReceiverHomePage::rebuild);
     rebuild();
     m_state->initState();
@@ -140,6 +144,34 @@ void ReceiverHomePage::connectControls()
     connect(m_sendTab, &SendTab::clearRequested, state, &ReceiverHomePageState::clearFileSelection);
     connect(m_sendTab, &SendTab::refreshRequested, this, [this, state] { start(state->refreshFolderFiles()); });
     connect(m_sendTab, &SendTab::selectionChanged, state, &ReceiverHomePageState::toggleFileSelection);
+    connect(m_sendTab, &SendTab::sendRequested, this, [this, state] { start(state->openSendDeviceSheet()); });
+    connect(m_progress, &TransferProgressBlock::cancelRequested, state, &ReceiverHomePageState::cancelSend);
+}
+
+PhoneSheet *ReceiverHomePage::phoneSheet() const
+{
+    return m_phoneSheet;
+}
+
+QCoro::Task<std::optional<DiscoveredPhone>> ReceiverHomePage::showPhoneSheet(std::optional<DiscoveredPhone> choice)
+{
+    auto *sheet = new PhoneSheet(*m_state, std::move(choice), this);
+    m_phoneSheet = sheet;
+    sheet->show();
+    sheet->raise();
+    if (!sheet->rows().isEmpty() && sheet->rows().constFirst()->isVisible())
+        sheet->rows().constFirst()->setFocus(Qt::PopupFocusReason);
+    else
+        sheet->searchButton()->setFocus(Qt::PopupFocusReason);
+
+    const QPointer<PhoneSheet> watched = sheet;
+    const auto result = co_await nextSignal(sheet, &PhoneSheet::finished);
+    // Gone with the page: touch neither of them.
+    if (!result)
+        co_return std::nullopt;
+    if (watched)
+        watched->deleteLater();
+    co_return std::get<0>(*result);
 }
 
 void ReceiverHomePage::rebuild()
@@ -168,6 +200,7 @@ void ReceiverHomePage::rebuild()
     m_wifiNotice->setVisible(state.transferMode == QLatin1String("fast"));
     m_progress->update(state.transferProgressActive(), state.transferProgressValue(), state.transferProgressStatus(),
                        state.transferProgressLabel());
+    m_progress->updateCancel(state.isSending, !state.isSendCancelled(), text(QStringLiteral("cancelSend")));
 
     m_receiveTab->update(state);
     m_sendTab->update(state);

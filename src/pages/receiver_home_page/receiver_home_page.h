@@ -1,7 +1,9 @@
 #pragma once
 
+#include "pages/receiver_home_page/send/phone_sheet_host.h"
 #include "platform/platform.h"
 
+#include <QPointer>
 #include <QWidget>
 
 #include <QCoro/QCoroTask>
@@ -12,6 +14,7 @@ class QTabBar;
 namespace corvane {
 
 class LogTab;
+class PhoneSheet;
 class ReceiveTab;
 class ReceiverHeader;
 class ReceiverHomePageState;
@@ -24,7 +27,7 @@ class WorkspaceFolderBar;
 // The one page: header, folder bar, tab bar, transfer-mode panel, progress
 // block and the selected tab's body, in a column at most 500 px wide. It creates
 // the page state, mounts it, and redraws from it on every rebuild.
-class ReceiverHomePage final : public QWidget
+class ReceiverHomePage final : public QWidget, public PhoneSheetHost
 {
     Q_OBJECT
     Q_DISABLE_COPY_MOVE(ReceiverHomePage)
@@ -45,6 +48,10 @@ public:
     SendTab *sendTab() const { return m_sendTab; }
     LogTab *logTab() const { return m_logTab; }
     QWidget *contentColumn() const { return m_column; }
+    // The open phone sheet, if any.
+    PhoneSheet *phoneSheet() const;
+
+    QCoro::Task<std::optional<DiscoveredPhone>> showPhoneSheet(std::optional<DiscoveredPhone> choice) override;
 
     // Removes the page: disposes of the state (once).
     void unmount();
@@ -66,6 +73,7 @@ private:
     ReceiveTab *m_receiveTab;
     SendTab *m_sendTab;
     LogTab *m_logTab;
+    QPointer<PhoneSheet> m_phoneSheet;
     QString m_tabLook;
 };
 

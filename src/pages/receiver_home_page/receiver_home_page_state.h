@@ -6,6 +6,8 @@
 #include "platform/ble.h"
 #include "platform/lifetime.h"
 #include "platform/platform.h"
+#include "transfer/ble_link.h"
+#include "transfer/handshake_record.h"
 
 #include <QByteArray>
 #include <QElapsedTimer>
@@ -31,6 +33,7 @@ namespace corvane {
 
 class IncomingTransfer;
 class NetworkInfo;
+class PhoneSheetHost;
 class PreferencesStore;
 class UploadServer;
 class UploadRequest;
@@ -144,9 +147,29 @@ public:
     // The link to peerId went down: its transfer is dropped.
     void handleLinkDropped(const QString &peerId);
     QCoro::Task<> handleRead(GattRequest request);
+
+    // --- Sending to a phone ----------------------------------------------------
+    QCoro::Task<> startPhoneScan();
+    QCoro::Task<> stopPhoneScan();
     // A phone found by a scan: listed once, by its first advertisement.
     void handleDiscovered(const DiscoveredPhone &phone);
     QString deviceLabel(const DiscoveredPhone &phone) const;
+    QCoro::Task<> sendFolderToDevice(DiscoveredPhone phone);
+    QCoro::Task<qint64> totalFileBytes(QStringList files);
+    void updateSendProgress(qint64 bytes);
+    void completeSendProgressIfFinished();
+    QCoro::Task<> sendSingleFile(RemoteCharacteristic characteristic, QString file, int packetSize, QString peerId);
+    QCoro::Task<std::optional<WifiHttpTarget>> readWifiHttpTarget(QString peerId, RemoteCharacteristic characteristic);
+    QCoro::Task<> sendFileOverWifiHttp(QString file, WifiHttpTarget target);
+    QCoro::Task<bool> trySendFileOverWifiHttp(QString file, WifiHttpTarget target);
+    QCoro::Task<> openSendDeviceSheet();
+    // Ends the running send after the packet or block in flight.
+    void cancelSend();
+    bool isSendCancelled() const { return m_sendCancelled; }
+    // The page that shows the phone sheet; none in a page without screen.
+    void setPhoneSheetHost(PhoneSheetHost *host) { m_phoneSheetHost = host; }
+    // The time limits of a send; tests shorten them.
+    TransferTimeLimits sendLimits;
 
     // --- Transfer progress ---------------------------------------------------
     double transferProgressValue() const;
@@ -200,6 +223,7 @@ public:
 Q_SIGNALS:
     // One per coalesced rebuild: widgets update from the fields.
     void changed();
+    void sendCancelRequested();
 
 private:
     // A write request, or the end of a peer's link, in arrival order.
@@ -228,9 +252,14 @@ private:
 
     Platform m_platform;
     bool m_mounted = false;
+    // Raises CancelledError once the running send was cancelled.
+    void throwIfSendCancelled() const;
+
     QMetaObject::Connection m_linkDroppedSubscription;
     QList<PeripheralEvent> m_pendingWrites;
     bool m_drainingWrites = false;
+    bool m_sendCancelled = false;
+    PhoneSheetHost *m_phoneSheetHost = nullptr;
     // One transfer per phone, by peer id.
     std::map<QString, std::unique_ptr<IncomingTransfer>> m_incomingTransfers;
     // The phone whose transfer the incoming fields show; none for an upload.

@@ -57,6 +57,16 @@ void removeFileIfPresent(const QString &path)
         fail(QStringLiteral("Cannot delete file"), file);
 }
 
+qint64 fileLength(const QString &path)
+{
+    const QFileInfo info(path);
+    if (!info.exists())
+        throw FileSystemError(QStringLiteral("No such file"), path);
+    if (info.isDir())
+        throw FileSystemError(QStringLiteral("Is a directory"), path);
+    return info.size();
+}
+
 bool existsAsNonDirectory(const QString &path)
 {
     const QFileInfo info(path);

@@ -16,6 +16,9 @@ void writeWholeFile(const QString &path, const QByteArray &bytes);
 // Deletes path when it exists.
 void removeFileIfPresent(const QString &path);
 
+// The length of the file at path; a file that is gone raises.
+qint64 fileLength(const QString &path);
+
 // True when an entry that is not a directory exists at path (a link counts by
 // what it points to).
 bool existsAsNonDirectory(const QString &path);

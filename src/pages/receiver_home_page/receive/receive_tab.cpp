@@ -8,6 +8,7 @@
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QProgressBar>
+#include <QPushButton>
 #include <QVBoxLayout>
 
 #include <cmath>
@@ -28,6 +29,7 @@ TransferProgressBlock::TransferProgressBlock(QWidget *parent)
     , m_status(new StatusLine(QStringLiteral("upload"), this))
     , m_bar(new QProgressBar(this))
     , m_label(new QLabel(this))
+    , m_cancel(new QPushButton(this))
 {
     setAttribute(Qt::WA_StyledBackground);
     setObjectName(QStringLiteral("progressBlock"));
@@ -42,9 +44,32 @@ TransferProgressBlock::TransferProgressBlock(QWidget *parent)
     font.setBold(true);
     font.setPointSizeF(font.pointSizeF() * 0.85);
     m_label->setFont(font);
-    m_label->setAlignment(Qt::AlignRight);
+    m_label->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
     m_label->setStyleSheet(mutedStyle());
-    layout->addWidget(m_label);
+    auto *bottom = new QHBoxLayout;
+    bottom->setContentsMargins(0, 0, 0, 0);
+    m_cancel->setIcon(theme::icon(QStringLiteral("close"), theme::errorRed, 16));
+    m_cancel->setCursor(Qt::PointingHandCursor);
+    m_cancel->setMinimumHeight(28);
+    m_cancel->setStyleSheet(QStringLiteral("QPushButton { background: white; color: %1; border: 1px solid %2;"
+                                           " border-radius: 8px; padding: 0 10px; font-weight: bold; }"
+                                           " QPushButton:focus { border: 2px solid %3; }"
+                                           " QPushButton:disabled { color: %4; }")
+                                .arg(theme::css(theme::errorRed), theme::css(theme::panelBorder),
+                                     theme::css(theme::accentBlue), theme::css(theme::mutedGrey)));
+    m_cancel->hide();
+    bottom->addWidget(m_cancel);
+    bottom->addWidget(m_label, 1);
+    layout->addLayout(bottom);
+    connect(m_cancel, &QPushButton::clicked, this, &TransferProgressBlock::cancelRequested);
+}
+
+void TransferProgressBlock::updateCancel(bool shown, bool enabled, const QString &text)
+{
+    m_cancel->setVisible(shown);
+    m_cancel->setEnabled(enabled);
+    m_cancel->setText(text);
+    m_cancel->setAccessibleName(text);
 }
 
 void TransferProgressBlock::update(bool active, double value, const QString &status, const QString &label)

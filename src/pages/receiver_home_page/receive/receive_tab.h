@@ -9,6 +9,7 @@
 
 class QLabel;
 class QProgressBar;
+class QPushButton;
 class QVBoxLayout;
 
 namespace corvane {
@@ -28,15 +29,23 @@ class TransferProgressBlock final : public QWidget
 public:
     explicit TransferProgressBlock(QWidget *parent = nullptr);
     void update(bool active, double value, const QString &status, const QString &label);
+    // The Cancel button of a running send: shown while one runs, disabled
+    // once pressed.
+    void updateCancel(bool shown, bool enabled, const QString &text);
 
     QProgressBar *bar() const { return m_bar; }
     QLabel *label() const { return m_label; }
     StatusLine *statusLine() const { return m_status; }
+    QPushButton *cancelButton() const { return m_cancel; }
+
+Q_SIGNALS:
+    void cancelRequested();
 
 private:
     StatusLine *m_status;
     QProgressBar *m_bar;
     QLabel *m_label;
+    QPushButton *m_cancel;
     std::optional<bool> m_active;
 };
 

@@ -2,6 +2,7 @@
 
 #include "core/bluetooth_config.h"
 #include "pages/receiver_home_page/receiver_home_page_state.h"
+#include "platform/errors.h"
 
 #include <algorithm>
 
@@ -25,6 +26,54 @@ QString ReceiverHomePageState::deviceLabel(const DiscoveredPhone &phone) const
     if (namesakes < 2)
         return name;
     return name + QStringLiteral(" (") + shortDeviceId(phone.peerId) + QLatin1Char(')');
+}
+
+QCoro::Task<> ReceiverHomePageState::startPhoneScan()
+{
+    if (!centralManager || isSending)
+        co_return;
+    const LifetimeGuard alive = guard();
+    std::optional<QString> failure;
+    try {
+        if (centralManager->state() != AdapterState::PoweredOn) {
+            log(QStringLiteral("모바일 검색 불가: Bluetooth 상태를 확인해주세요."));
+            co_return;
+        }
+        // Emptied before the wait: a caller that does not wait sees it at once,
+        // and reports that come during the start are kept.
+        setState([&] {
+            discoveredPhones.clear();
+            selectedPhone.reset();
+            isScanningPhones = true;
+        });
+        // No braced list inside co_await: GCC 12 cannot keep its array in the frame.
+        const QList<QUuid> filter{serviceId};
+        co_await centralManager->startDiscovery(filter);
+        if (!alive)
+            co_return;
+        log(QStringLiteral("모바일 수신 장치 검색 시작"));
+    } catch (const std::exception &error) {
+        failure = errorText(error);
+    }
+    if (!failure || !alive)
+        co_return;
+    log(QStringLiteral("모바일 검색 실패: ") + *failure);
+    if (mounted())
+        setState([&] { isScanningPhones = false; });
+}
+
+QCoro::Task<> ReceiverHomePageState::stopPhoneScan()
+{
+    if (!centralManager || !isScanningPhones)
+        co_return;
+    const LifetimeGuard alive = guard();
+    co_await centralManager->stopDiscovery();
+    if (!alive || !mounted())
+        co_return;
+    setState([&] { isScanningPhones = false; });
+    if (sheetRefresh)
+        sheetRefresh();
+    log(QStringLiteral("모바일 검색 중지"));
 }
 
 void ReceiverHomePageState::handleDiscovered(const DiscoveredPhone &phone)

@@ -1,0 +1,418 @@
+#include "network_namespace.h"
+#include "receiving_support.h"
+
+#include "transfer/http/upload_server.h"
+#include "transfer/upload_protocol.h"
+
+#include <QCoreApplication>
+#include <QFile>
+#include <QTcpServer>
+#include <QTest>
+
+using namespace corvane;
+using namespace corvane::testing;
+
+namespace {
+
+const DiscoveredPhone kPhone{QStringLiteral("00000000-0000-0000-0000-a1b2c3d4e5f6"), QStringLiteral("Pixel"), {serviceId}};
+
+QByteArray bytesOf(int size, int seed = 1)
+{
+    QByteArray bytes(size, Qt::Uninitialized);
+    for (int i = 0; i < size; ++i)
+        bytes[i] = static_cast<char>(i * 31 + seed);
+    return bytes;
+}
+
+// A loaded page with Bluetooth on and files in its save folder, all selected.
+struct Sender
+{
+    explicit Sender(const QList<std::pair<QString, QByteArray>> &files)
+        : state(makeLoaded(fixture))
+    {
+        for (const auto &[name, content] : files) {
+            QFile file(*state.saveFolderPath + QLatin1Char('/') + name);
+            if (file.open(QIODevice::WriteOnly))
+                file.write(content);
+        }
+        finishes(state.refreshFolderFiles());
+        state.selectAllFiles();
+    }
+    static ReceiverHomePageState &makeLoaded(PageFixture &fixture)
+    {
+        fixture.initialCentralState = AdapterState::PoweredOn;
+        return fixture.mountLoaded();
+    }
+    FakeBleCentral &central() { return *fixture.central; }
+    QString path(const QString &name) const { return *state.saveFolderPath + QLatin1Char('/') + name; }
+    bool send() { return finishes(state.sendFolderToDevice(kPhone), 15000); }
+    QStringList messages() const { return messagesInOrder(state); }
+    bool isReset() const
+    {
+        return !state.isSending && state.sendTotalBytes == 0 && state.sendSentBytes == 0 && state.sendProgressValue == 0;
+    }
+
+    PageFixture fixture;
+    ReceiverHomePageState &state;
+};
+
+// The packets of one file as the phone gets them.
+QList<QByteArray> packetsOf(const QString &name, const QByteArray &content, int packetSize)
+{
+    QList<QByteArray> packets{buildPacket(PacketType::Header, headerRecord(name, content.size()))};
+    quint32 sequence = 0;
+    for (const QByteArray &slice : slicesOf(content, packetSize))
+        packets.append(buildPacket(PacketType::Data, slice, sequence++));
+    packets.append(buildPacket(PacketType::End, {}));
+    return packets;
+}
+
+// A phone's upload server on loopback: takes every upload whole and answers
+// 200, or what replies gives for the upload's number (counting from 1).
+class PhoneUploadServer
+{
+public:
+    using Reply = std::pair<int, QByteArray>;
+    explicit PhoneUploadServer(QMap<int, Reply> replies = {})
+        : m_replies(std::move(replies))
+    {
+        m_server.listen();
+        serve();
+    }
+    quint16 port() const { return m_server.port(); }
+    QByteArray record() const
+    {
+        return QStringLiteral(R"({"protocol":"corvane-wifi-http","mode":"fast","host":"127.0.0.1","port":%1,"token":"t0k"})")
+            .arg(port())
+            .toUtf8();
+    }
+
+    QList<std::pair<QString, QByteArray>> received; // decoded name, body
+    QStringList tokens;
+
+private:
+    QCoro::Task<> serve()
+    {
+        for (;;) {
+            std::shared_ptr<UploadRequest> request = co_await m_server.nextRequest();
+            if (!request)
+                co_return;
+            take(std::move(request));
+        }
+    }
+    QCoro::Task<> take(std::shared_ptr<UploadRequest> request)
+    {
+        const int number = ++m_count;
+        tokens.append(request->header(QString::fromLatin1(kTokenHeader)).value_or(QString()));
+        const QString name = decodeFileNameHeader(request->header(QString::fromLatin1(kFileNameB64Header))).value_or(QString());
+        QByteArray body;
+        while (const std::optional<QByteArray> chunk = co_await request->readChunk())
+            body += *chunk;
+        if (const auto reply = m_replies.find(number); reply != m_replies.end()) {
+            co_await request->respond(reply->first, {}, reply->second);
+            co_return;
+        }
+        received.append({name, body});
+        co_await request->respond(200, kJsonContentType, uploadSuccessBody(name));
+    }
+
+    UploadServer m_server;
+    QMap<int, Reply> m_replies;
+    int m_count = 0;
+};
+
+} // namespace
+
+class SendStateTest final : public QObject
+{
+    Q_OBJECT
+
+private Q_SLOTS:
+    void scanStartsAndStops()
+    {
+        Sender sender({});
+        ReceiverHomePageState &state = sender.state;
+        state.discoveredPhones.append(kPhone);
+        state.selectedPhone = kPhone;
+
+        // Bluetooth off: the old list and choice stay.
+        sender.central().setState(AdapterState::PoweredOff);
+        QVERIFY(finishes(state.startPhoneScan()));
+        QCOMPARE(sender.messages().last(), QStringLiteral("모바일 검색 불가: Bluetooth 상태를 확인해주세요."));
+        QCOMPARE(state.discoveredPhones.size(), 1);
+        QVERIFY(state.selectedPhone && !state.isScanningPhones);
+
+        sender.central().setState(AdapterState::PoweredOn);
+        state.startPhoneScan(); // its first part runs before it waits
+        QVERIFY(state.discoveredPhones.isEmpty() && !state.selectedPhone && state.isScanningPhones);
+        QVERIFY(waitFor([&] { return sender.messages().last() == QStringLiteral("모바일 수신 장치 검색 시작"); }));
+
+        int refreshes = 0;
+        state.sheetRefresh = [&refreshes] { ++refreshes; };
+        QVERIFY(finishes(state.stopPhoneScan()));
+        QVERIFY(!state.isScanningPhones);
+        QCOMPARE(refreshes, 1);
+        QCOMPARE(sender.messages().last(), QStringLiteral("모바일 검색 중지"));
+
+        sender.central().failNext = QStringLiteral("startDiscovery");
+        QVERIFY(finishes(state.startPhoneScan()));
+        QVERIFY(!state.isScanningPhones);
+        QVERIFY(sender.messages().last().startsWith(QStringLiteral("모바일 검색 실패: PlatformError(org.bluez.Error.Failed")));
+
+        state.isSending = true; // no scan while a send runs, and no word about it
+        const int lines = state.logLines.size();
+        QVERIFY(finishes(state.startPhoneScan()));
+        QCOMPARE(state.logLines.size(), lines);
+    }
+
+    void sendsEachFileAsPacketsAndReleasesTheLink()
+    {
+        const QByteArray photo = bytesOf(300);
+        Sender sender({{QStringLiteral("a.txt"), QByteArray("abc")}, {QStringLiteral("photo.jpg"), photo}});
+        ReceiverHomePageState &state = sender.state;
+        state.isScanningPhones = true;
+        // Completion alone shows 100 %: until the last end packet the count stays short.
+        bool fullTooEarly = false;
+        sender.central().onWrite = [&](const QByteArray &packet) {
+            if (state.sendProgressValue >= 1.0 && packet != buildPacket(PacketType::End, {}))
+                fullTooEarly = true;
+        };
+
+        QVERIFY(sender.send());
+        QCOMPARE(sender.central().written, packetsOf(QStringLiteral("a.txt"), "abc", 128) + packetsOf(QStringLiteral("photo.jpg"), photo, 128));
+        QVERIFY(!fullTooEarly);
+        QCOMPARE(sender.central().calls,
+                 (QStringList{QStringLiteral("stopDiscovery"), QStringLiteral("connect:") + kPhone.peerId,
+                              QStringLiteral("discoverServices:") + kPhone.peerId, QStringLiteral("disconnect:") + kPhone.peerId}));
+        QCOMPARE(sender.messages().mid(sender.messages().indexOf(QStringLiteral("전송 시작: 2개 파일, Pixel"))),
+                 (QStringList{QStringLiteral("전송 시작: 2개 파일, Pixel"), QStringLiteral("전송 준비: 모바일 검색 중지"),
+                              QStringLiteral("전송 준비: 모바일 연결 시도 (Pixel)"), QStringLiteral("모바일 연결됨: Pixel"),
+                              QStringLiteral("전송 준비: 모바일 서비스 확인"), QStringLiteral("전송 준비 완료: 패킷 크기 128 B"),
+                              QStringLiteral("파일 전송 시작: a.txt (3 B)"), QStringLiteral("파일 전송 완료: a.txt"),
+                              QStringLiteral("파일 전송 시작: photo.jpg (300 B)"), QStringLiteral("파일 전송 완료: photo.jpg"),
+                              QStringLiteral("선택 파일 전송 완료: 2개")}));
+        QVERIFY(sender.isReset());
+        QVERIFY(!state.isScanningPhones);
+        QCOMPARE(state.selectedFilePaths.size(), 2); // a send keeps the selection
+    }
+
+    void packetSizeFollowsTheLink_data()
+    {
+        QTest::addColumn<std::optional<int>>("writeLength");
+        QTest::addColumn<int>("packetSize");
+        QTest::newRow("512") << std::optional<int>(512) << 128;
+        QTest::newRow("100") << std::optional<int>(100) << 95;
+        QTest::newRow("23") << std::optional<int>(23) << 20;
+        QTest::newRow("query fails: 180") << std::optional<int>() << 128;
+    }
+    void packetSizeFollowsTheLink()
+    {
+        QFETCH(std::optional<int>, writeLength);
+        QFETCH(int, packetSize);
+        const QByteArray content = bytesOf(300);
+        Sender sender({{QStringLiteral("f.bin"), content}});
+        sender.central().writeLength = writeLength;
+        QVERIFY(sender.send());
+        QCOMPARE(sender.central().written, packetsOf(QStringLiteral("f.bin"), content, packetSize));
+        QVERIFY(sender.messages().contains(QStringLiteral("전송 준비 완료: 패킷 크기 ") + QString::number(packetSize) + QStringLiteral(" B")));
+    }
+
+    void runsThatEndEarly_data()
+    {
+        QTest::addColumn<QString>("fault");
+        QTest::addColumn<QString>("failureLine");
+        QTest::newRow("no transfer characteristic") << "services"
+                                                    << "선택 파일 전송 실패: Bad state: 전송용 GATT characteristic을 찾지 못했습니다.";
+        QTest::newRow("connect never completes") << "connect"
+                                                 << "선택 파일 전송 실패: TimeoutError: connect did not finish within 200 ms";
+        QTest::newRow("discovery fails") << "discoverServices"
+                                         << "선택 파일 전송 실패: PlatformError(org.bluez.Error.Failed / Injected failure of discoverServices)";
+        QTest::newRow("two write failures") << "writes"
+                                            << "선택 파일 전송 실패: PlatformError(org.bluez.Error.Failed / Injected write failure)";
+        QTest::newRow("standard phone in fast mode")
+            << "standard phone" << "선택 파일 전송 실패: Bad state: 고속 Wi-Fi 연결 실패. 일반 Bluetooth로 전환하지 않고 전송을 중단했습니다.";
+    }
+    void runsThatEndEarly()
+    {
+        QFETCH(QString, fault);
+        QFETCH(QString, failureLine);
+        Sender sender({{QStringLiteral("a.txt"), QByteArray("abc")}});
+        FakeBleCentral &central = sender.central();
+        sender.state.sendLimits.connect = std::chrono::milliseconds(200);
+        if (fault == QLatin1String("services"))
+            central.services = {RemoteService{serviceId, {RemoteCharacteristic{QUuid::createUuid(), QStringLiteral("/x")}}}};
+        else if (fault == QLatin1String("connect"))
+            central.holdCall = QStringLiteral("connect");
+        else if (fault == QLatin1String("discoverServices"))
+            central.failNext = fault;
+        else if (fault == QLatin1String("writes"))
+            central.failWrites = 2;
+        if (fault == QLatin1String("standard phone")) {
+            sender.state.transferMode = QStringLiteral("fast");
+            central.readValue = QByteArray(R"({"mode":"standard"})");
+        }
+
+        QVERIFY(sender.send());
+        const QStringList messages = sender.messages();
+        QCOMPARE(messages.last(), failureLine);
+        QVERIFY(central.calls.contains(QStringLiteral("disconnect:") + kPhone.peerId));
+        QVERIFY(sender.isReset());
+        QVERIFY(!messages.contains(QStringLiteral("선택 파일 전송 완료: 1개")));
+        if (fault == QLatin1String("standard phone")) {
+            QVERIFY(central.written.isEmpty());
+            QVERIFY(messages.contains(QStringLiteral("고속 전송 불가: 모바일 앱이 일반 Bluetooth 모드로 응답했습니다.")));
+            QVERIFY(messages.contains(QStringLiteral("전송 준비 완료: 패킷 크기 128 B")) == false);
+        }
+    }
+
+    void oneFailedWriteCostsARetryOnly()
+    {
+        Sender sender({{QStringLiteral("a.txt"), QByteArray("abc")}});
+        sender.central().failWrites = 1;
+        QVERIFY(sender.send());
+        QCOMPARE(sender.central().written, packetsOf(QStringLiteral("a.txt"), "abc", 128));
+        QCOMPARE(sender.messages().last(), QStringLiteral("선택 파일 전송 완료: 1개"));
+    }
+
+    void emptyFilesEndWithTheCompletionLine()
+    {
+        Sender sender({{QStringLiteral("empty.txt"), QByteArray()}});
+        bool moved = false;
+        sender.central().onWrite = [&](const QByteArray &) { moved = moved || sender.state.sendProgressValue != 0; };
+        QVERIFY(sender.send());
+        QVERIFY(!moved);
+        QCOMPARE(sender.central().written, packetsOf(QStringLiteral("empty.txt"), {}, 128));
+        QCOMPARE(sender.messages().last(), QStringLiteral("선택 파일 전송 완료: 1개"));
+    }
+
+    void refusalsBeforeTheRun()
+    {
+        Sender sender({{QStringLiteral("a.txt"), QByteArray("abc")}});
+        ReceiverHomePageState &state = sender.state;
+        // A file deleted after the list was made: the run ends untold.
+        QVERIFY(QFile::remove(sender.path(QStringLiteral("a.txt"))));
+        const int lines = state.logLines.size();
+        QVERIFY(!finishes(state.sendFolderToDevice(kPhone))); // the size summation raises to the caller
+        QCOMPARE(state.logLines.size(), lines);
+        QVERIFY(!state.isSending && sender.central().calls.isEmpty());
+
+        state.clearFileSelection();
+        QVERIFY(sender.send());
+        QCOMPARE(sender.messages().last(), QStringLiteral("전송할 파일을 먼저 선택해주세요."));
+        QVERIFY(sender.central().calls.isEmpty());
+    }
+
+    void cancelEndsTheRunAfterThePacketInFlight()
+    {
+        const QByteArray content = bytesOf(128 * 10);
+        Sender sender({{QStringLiteral("big.bin"), content}});
+        ReceiverHomePageState &state = sender.state;
+        sender.central().onWrite = [&](const QByteArray &) {
+            if (sender.central().written.size() == 3)
+                state.cancelSend();
+        };
+        QVERIFY(sender.send());
+        QCOMPARE(sender.central().written, packetsOf(QStringLiteral("big.bin"), content, 128).mid(0, 3));
+        QCOMPARE(sender.messages().last(), QStringLiteral("전송 취소: big.bin"));
+        QVERIFY(sender.central().calls.last().startsWith(QStringLiteral("disconnect:")));
+        QVERIFY(sender.isReset() && !state.isSendCancelled());
+    }
+
+    void fastUploadsStopAtTheFirstFailure()
+    {
+        Sender sender({{QStringLiteral("1.txt"), QByteArray("one")},
+                       {QStringLiteral("2.txt"), QByteArray("two")},
+                       {QStringLiteral("3.txt"), QByteArray("three")}});
+        PhoneUploadServer phone({{2, {500, QByteArray("{\"ok\":false}")}}});
+        sender.state.transferMode = QStringLiteral("fast");
+        sender.central().readValue = phone.record();
+        QVERIFY(sender.send());
+        QCOMPARE(phone.received, (QList<std::pair<QString, QByteArray>>{{QStringLiteral("1.txt"), QByteArray("one")}}));
+        QCOMPARE(phone.tokens, (QStringList{QStringLiteral("t0k"), QStringLiteral("t0k")})); // the third never tried
+        QVERIFY(sender.central().written.isEmpty()); // no fall back to Bluetooth
+        const QStringList messages = sender.messages();
+        QVERIFY(messages.contains(QStringLiteral("고속 전송 사용: 127.0.0.1")));
+        QVERIFY(messages.contains(QStringLiteral("고속 HTTP 연결 시도: 127.0.0.1:%1/upload").arg(phone.port())));
+        QVERIFY(messages.contains(QStringLiteral("고속 HTTP 전송 완료: 1.txt")));
+        QVERIFY(messages.contains(
+            QStringLiteral("고속 HTTP 업로드 실패: Bad state: 고속 HTTP 전송 실패(응답 확인, 파일명: 2.txt): Bad state: HTTP 500: {\"ok\":false}")));
+        QCOMPARE(messages.last(), QStringLiteral("선택 파일 전송 실패: Bad state: 고속 Wi-Fi 전송 실패. 일반 Bluetooth로 전환하지 않고 전송을 중단했습니다."));
+        QVERIFY(sender.isReset());
+    }
+
+    void whatThePhoneAnswers_data()
+    {
+        QTest::addColumn<int>("status");
+        QTest::addColumn<QByteArray>("body");
+        QTest::addColumn<QString>("line"); // the last line of the upload
+        QTest::newRow("204, no body") << 204 << QByteArray() << "고속 HTTP 전송 완료: a.txt";
+        QTest::newRow("403, no body") << 403 << QByteArray()
+                                      << "고속 HTTP 업로드 실패: Bad state: 고속 HTTP 전송 실패(응답 확인, 파일명: a.txt): Bad state: HTTP 403: ";
+        QTest::newRow("body not UTF-8") << 200 << QByteArray("\xff")
+                                        << "고속 HTTP 업로드 실패: Bad state: 고속 HTTP 전송 실패(응답 확인, 파일명: a.txt): Bad state: The response is not UTF-8";
+        QTest::newRow("nobody listens") << 0 << QByteArray()
+                                        << "고속 HTTP 업로드 실패: Bad state: 고속 HTTP 전송 실패(HTTP 연결, 파일명: a.txt): "
+                                           "PlatformError(ConnectionRefusedError / Connection refused)";
+    }
+    void whatThePhoneAnswers()
+    {
+        QFETCH(int, status);
+        QFETCH(QByteArray, body);
+        QFETCH(QString, line);
+        Sender sender({{QStringLiteral("a.txt"), QByteArray("abc")}});
+        PhoneUploadServer phone({{1, {status, body}}});
+        QString record = QString::fromUtf8(phone.record());
+        if (status == 0) {
+            QTcpServer closed;
+            closed.listen(QHostAddress::LocalHost);
+            const quint16 port = closed.serverPort();
+            closed.close(); // a port that nobody listens on
+            record.replace(QString::number(phone.port()), QString::number(port));
+        }
+        sender.state.transferMode = QStringLiteral("fast");
+        sender.central().readValue = record.toUtf8();
+        QVERIFY(sender.send());
+        const QStringList messages = sender.messages();
+        const qsizetype at = messages.indexOf(line);
+        QVERIFY2(at > 0, qPrintable(messages.join(u'\n')));
+        if (status == 204)
+            QCOMPARE(messages.at(at - 1), QStringLiteral("고속 HTTP 응답 수신: HTTP 204"));
+        if (status == 0)
+            QVERIFY(!messages.contains(QStringLiteral("고속 HTTP 연결 완료: a.txt")));
+    }
+
+    void fastUploadDeliversWholeFiles()
+    {
+        const QByteArray big = bytesOf(5 * 1024 * 1024 + 17, 9);
+        Sender sender({{QStringLiteral("한글 이름 파일.bin"), big}, {QStringLiteral("empty.txt"), QByteArray()}});
+        PhoneUploadServer phone;
+        sender.state.transferMode = QStringLiteral("fast");
+        sender.central().readValue = phone.record();
+        QList<qint64> progress;
+        connect(&sender.state, &ReceiverHomePageState::changed, this, [&] { progress.append(sender.state.sendSentBytes); });
+        QVERIFY(sender.send());
+        // In list order: by path, so the Korean name comes last.
+        QCOMPARE(phone.received.size(), 2);
+        QCOMPARE(phone.received.at(0), (std::pair<QString, QByteArray>{QStringLiteral("empty.txt"), QByteArray()}));
+        QCOMPARE(phone.received.at(1).first, QStringLiteral("한글 이름 파일.bin"));
+        QVERIFY(phone.received.at(1).second == big);
+        // The progress moves by blocks of 2 MiB and shows the end only at completion.
+        const qint64 block = 2 * 1024 * 1024;
+        QVERIFY(std::all_of(progress.cbegin(), progress.cend(),
+                            [&](qint64 sent) { return sent % block == 0 || sent == big.size() - 1 || sent == big.size(); }));
+        QVERIFY(progress.contains(big.size()));
+        QVERIFY(sender.messages().contains(QStringLiteral("고속 HTTP 응답 수신: HTTP 200 / {\"ok\":true,\"name\":\"empty.txt\"}")));
+        QVERIFY(sender.messages().contains(QStringLiteral("고속 HTTP 전송 시작: 한글 이름 파일.bin (5.0 MB)")));
+        QCOMPARE(sender.messages().last(), QStringLiteral("선택 파일 전송 완료: 2개"));
+    }
+};
+
+int main(int argc, char **argv)
+{
+    enterTestNetworkNamespace(argc, argv);
+    QCoreApplication application(argc, argv);
+    SendStateTest test;
+    return QTest::qExec(&test, argc, argv);
+}
+
+#include "test_send_state.moc"
