@@ -53,9 +53,9 @@ private Q_SLOTS:
         const QString folder = *state->saveFolderPath;
 
         QTemporaryDir outbox;
-        const QByteArray long_ = randomBytes(2 * 1024 * 1024, 1);
-        const QByteArray short_ = randomBytes(64 * 1024, 2);
-        for (const auto &[name, content] : {std::pair{QStringLiteral("long.bin"), long_}, std::pair{QStringLiteral("short.bin"), short_}}) {
+        const QByteArray longFile = randomBytes(4 * 1024 * 1024, 1);
+        const QByteArray shortFile = randomBytes(64 * 1024, 2);
+        for (const auto &[name, content] : {std::pair{QStringLiteral("long.bin"), longFile}, std::pair{QStringLiteral("short.bin"), shortFile}}) {
             QFile file(outbox.filePath(name));
             QVERIFY(file.open(QIODevice::WriteOnly) && file.write(content) == content.size());
         }
@@ -70,10 +70,10 @@ private Q_SLOTS:
         QTRY_COMPARE_WITH_TIMEOUT(state->receivedFiles.size(), 2, 60000);
 
         // The short file came to its end inside the long one.
-        QCOMPARE(state->receivedFiles.at(1), (ReceivedFile{QStringLiteral("short.bin"), short_.size()}));
-        QCOMPARE(state->receivedFiles.at(0), (ReceivedFile{QStringLiteral("long.bin"), long_.size()}));
-        QCOMPARE(sha256(fileContent(folder + QStringLiteral("/long.bin"))), sha256(long_));
-        QCOMPARE(sha256(fileContent(folder + QStringLiteral("/short.bin"))), sha256(short_));
+        QCOMPARE(state->receivedFiles.at(1), (ReceivedFile{QStringLiteral("short.bin"), shortFile.size()}));
+        QCOMPARE(state->receivedFiles.at(0), (ReceivedFile{QStringLiteral("long.bin"), longFile.size()}));
+        QCOMPARE(sha256(fileContent(folder + QStringLiteral("/long.bin"))), sha256(longFile));
+        QCOMPARE(sha256(fileContent(folder + QStringLiteral("/short.bin"))), sha256(shortFile));
         QCOMPARE(QDir(folder).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot, QDir::Name),
                  (QStringList{QStringLiteral("long.bin"), QStringLiteral("short.bin")}));
         state->dispose();
