@@ -10,7 +10,7 @@
 namespace corvane {
 
 nlohmann::ordered_json wifiHandshakeRecord(const QString &transferMode, const std::optional<QUrl> &uploadUri,
-                                           const std::optional<QString> &token)
+                                           const std::optional<QString> &token, const char *role)
 {
     nlohmann::ordered_json record;
     if (transferMode != QLatin1String("fast") || !uploadUri || !token) {
@@ -18,7 +18,7 @@ nlohmann::ordered_json wifiHandshakeRecord(const QString &transferMode, const st
         return record;
     }
     record["protocol"] = "corvane-wifi-http";
-    record["role"] = "pc-receiver";
+    record["role"] = role;
     record["mode"] = "fast";
     record["method"] = "POST";
     record["url"] = uploadUri->toString().toStdString();

@@ -10,11 +10,12 @@
 
 namespace corvane {
 
-// The record a phone reads before sending: {"mode":"standard"}, or the fast
+// The record a sender reads before sending: {"mode":"standard"}, or the fast
 // record (endpoint, token and header names, eleven keys in a fixed order)
 // when the mode is "fast" and the upload server runs (uri and token set).
+// The PC is "pc-receiver"; corvane-phone names itself in role.
 nlohmann::ordered_json wifiHandshakeRecord(const QString &transferMode, const std::optional<QUrl> &uploadUri,
-                                           const std::optional<QString> &token);
+                                           const std::optional<QString> &token, const char *role = "pc-receiver");
 
 // Where a phone that offers fast upload takes the files: the URI to post to
 // (no query, no fragment) and the token to send, if any.

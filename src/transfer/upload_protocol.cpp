@@ -1,5 +1,6 @@
 #include "transfer/upload_protocol.h"
 
+#include "platform/random.h"
 #include "transfer/fallback_name.h"
 #include "utils/compact_json.h"
 
@@ -126,6 +127,14 @@ QByteArray uploadFailureBody(const QString &stage, const QString &fileName, cons
     reply["stage"] = utf8(stage);
     reply["file_name"] = utf8(fileName);
     return compactJson(reply);
+}
+
+QString newUploadToken()
+{
+    QString token;
+    for (int i = 0; i < 16; ++i)
+        token += QChar(u'0' + static_cast<char16_t>(secureRandomBelow(10)));
+    return token;
 }
 
 bool constantTimeEquals(QByteArrayView a, QByteArrayView b)

@@ -48,6 +48,9 @@ QByteArray uploadFailureBody(const QString &stage, const QString &fileName, cons
 // "고속 수신 실패(<stage>, 파일명: <file name>): <description>"
 QString uploadFailureDetail(const QString &stage, const QString &fileName, const QString &errorDescription);
 
+// A fresh upload token: sixteen decimal digits from the system's secure source.
+QString newUploadToken();
+
 // Equality whose running time does not depend on where two secrets differ.
 bool constantTimeEquals(QByteArrayView a, QByteArrayView b);
 

@@ -7,6 +7,7 @@
 #include "platform/async.h"
 #include "platform/bluez/bluez_roles.h"
 #include "platform/errors.h"
+#include "transfer/ble_link.h"
 
 #include <QRegularExpression>
 #include <QTest>
@@ -34,18 +35,6 @@ struct Discovery
         return nullptr;
     }
 };
-
-// The transfer characteristic of the connected peer, or an empty handle.
-RemoteCharacteristic transferCharacteristic(const QList<RemoteService> &services)
-{
-    for (const RemoteService &service : services) {
-        for (const RemoteCharacteristic &characteristic : service.characteristics) {
-            if (service.uuid == serviceId && characteristic.uuid == transferId)
-                return characteristic;
-        }
-    }
-    return {};
-}
 
 } // namespace
 
@@ -95,7 +84,7 @@ private Q_SLOTS:
             QVERIFY(phone.serviceUuids.contains(serviceId));
 
         awaitTask(central->connectToPeer(peer));
-        const RemoteCharacteristic transfer = transferCharacteristic(awaitTask(central->discoverServices(peer)));
+        const RemoteCharacteristic transfer = findTransferCharacteristic(awaitTask(central->discoverServices(peer))).value_or(RemoteCharacteristic{});
         QVERIFY(!transfer.handle.isEmpty());
 
         // The maximum write length follows the link's MTU.
@@ -133,7 +122,7 @@ private Q_SLOTS:
         // Connected again, bluetoothd has the services cached and signals none:
         // discovery must still find them.
         awaitTask(central->connectToPeer(peer));
-        QCOMPARE(transferCharacteristic(awaitTask(central->discoverServices(peer))).handle, transfer.handle);
+        QCOMPARE(findTransferCharacteristic(awaitTask(central->discoverServices(peer))).value_or(RemoteCharacteristic{}).handle, transfer.handle);
         QCOMPARE(awaitTask(central->maximumWriteLength(peer)), 20);
         awaitTask(central->disconnectPeer(peer));
     }
@@ -168,7 +157,7 @@ private Q_SLOTS:
         const QString peer = discoverServe(bus, *central, discovery, serve, QStringLiteral("Leaving"), QString());
         QVERIFY(!peer.isEmpty());
         awaitTask(central->connectToPeer(peer));
-        const RemoteCharacteristic transfer = transferCharacteristic(awaitTask(central->discoverServices(peer)));
+        const RemoteCharacteristic transfer = findTransferCharacteristic(awaitTask(central->discoverServices(peer))).value_or(RemoteCharacteristic{});
         awaitTask(central->writeWithResponse(peer, transfer, QByteArray("before")));
 
         // Killed, the phone unregisters nothing: only the bus tells that it left.

@@ -104,11 +104,12 @@ bool VirtualBluezBus::start(bool withDaemon, Policy policy)
                         QStringLiteral("--print-address")});
     m_bus.setProcessChannelMode(QProcess::SeparateChannels);
     m_bus.start();
-    if (!m_bus.waitForStarted(5000)) {
+    if (!m_bus.waitForStarted(20000)) {
         m_error = QStringLiteral("dbus-daemon did not start");
         return false;
     }
-    const QDeadlineTimer deadline(5000);
+    // Generous: a loaded machine can take seconds to start a process.
+    const QDeadlineTimer deadline(20000);
     while (!m_bus.canReadLine() && !deadline.hasExpired())
         m_bus.waitForReadyRead(100);
     m_address = QString::fromUtf8(m_bus.readLine()).trimmed();
@@ -127,7 +128,7 @@ bool VirtualBluezBus::startDaemon()
     m_daemon->setArguments({QStringLiteral("--address"), m_address});
     m_daemon->setProcessChannelMode(QProcess::ForwardedErrorChannel);
     m_daemon->start();
-    const QDeadlineTimer deadline(10000);
+    const QDeadlineTimer deadline(20000);
     while (!m_daemon->canReadLine() && !deadline.hasExpired() && m_daemon->state() != QProcess::NotRunning)
         m_daemon->waitForReadyRead(100);
     if (!m_daemon->readLine().startsWith("ready")) {

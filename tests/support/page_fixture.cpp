@@ -56,7 +56,12 @@ PageFixture::~PageFixture()
 
 ReceiverHomePageState &PageFixture::makeState()
 {
-    m_states.push_back(std::make_unique<ReceiverHomePageState>(platform()));
+    return makeState(platform());
+}
+
+ReceiverHomePageState &PageFixture::makeState(Platform platform)
+{
+    m_states.push_back(std::make_unique<ReceiverHomePageState>(std::move(platform)));
     return *m_states.back();
 }
 

@@ -25,8 +25,9 @@ public:
     Q_DISABLE_COPY_MOVE(PageFixture)
 
     Platform platform();
-    // A new page state on this fixture's platform, not yet mounted.
+    // A new page state on this fixture's platform (or the one given), not yet mounted.
     ReceiverHomePageState &makeState();
+    ReceiverHomePageState &makeState(Platform platform);
     // makeState(), then initState() and wait until the load has applied the settings.
     ReceiverHomePageState &mountLoaded();
     // Deletes a state made here now, in the middle of whatever it waits for.

@@ -3,6 +3,7 @@
 #include "core/bluetooth_config.h"
 #include "core/transfer_service.h"
 #include "phone_link.h"
+#include "phone_receiver.h"
 #include "platform/async.h"
 #include "platform/bluez/bluez_roles.h"
 #include "platform/errors.h"
@@ -18,6 +19,7 @@
 #include <QTimer>
 #include <QFile>
 #include <QFileInfo>
+#include <QHostAddress>
 
 #include <cstdio>
 #include <memory>
@@ -305,6 +307,58 @@ QCoro::Task<std::optional<int>> serve(QStringList arguments)
     co_return std::nullopt;
 }
 
+QCoro::Task<std::optional<int>> receive(QStringList arguments)
+{
+    QCommandLineParser parser;
+    const QCommandLineOption name(QStringLiteral("name"), QStringLiteral("Local name to advertise."), QStringLiteral("NAME"));
+    const QCommandLineOption dir(QStringLiteral("dir"), QStringLiteral("Folder to save the files in."), QStringLiteral("DIR"));
+    const QCommandLineOption fast(QStringLiteral("fast"),
+                                  QStringLiteral("Offer fast upload: answer reads with an upload endpoint and token."));
+    const QCommandLineOption address(QStringLiteral("address"),
+                                     QStringLiteral("Address the upload server listens on and names (default 127.0.0.1)."),
+                                     QStringLiteral("ADDRESS"), QStringLiteral("127.0.0.1"));
+    parser.addOption(name);
+    parser.addOption(dir);
+    parser.addOption(fast);
+    parser.addOption(address);
+    if (const auto done = parse(parser, QStringLiteral("receive"),
+                                QStringLiteral("Advertises as a phone with the transfer service and saves the files a PC "
+                                               "sends, as transfer packets or, with --fast, as uploads. Prints "
+                                               "\"RECEIVED <name> <size>\" for each file saved."),
+                                arguments))
+        co_return done;
+    if (!parser.isSet(name) || parser.value(name).isEmpty() || !parser.isSet(dir)) {
+        std::fprintf(stderr, "corvane-phone receive: --name and --dir are required\n");
+        co_return kUsage;
+    }
+    const QString folder = parser.value(dir);
+    if (!QFileInfo(folder).isDir()) {
+        std::fprintf(stderr, "corvane-phone receive: not a folder: %s\n", qPrintable(folder));
+        co_return kUsage;
+    }
+    const QHostAddress listenAddress(parser.value(address));
+    if (listenAddress.isNull()) {
+        std::fprintf(stderr, "corvane-phone receive: not an address: %s\n", qPrintable(parser.value(address)));
+        co_return kUsage;
+    }
+
+    // Both live as long as the process: receive runs until it is stopped.
+    BlePeripheral *peripheral = createBluezPeripheral().release();
+    auto *receiver = new PhoneReceiver(*peripheral, folder, peripheral);
+    try {
+        if (parser.isSet(fast))
+            receiver->serveUploads(listenAddress);
+        co_await waitForPoweredOn(peripheral, 10s);
+        co_await peripheral->removeAllServices();
+        co_await peripheral->addService(transferServiceDefinition());
+        co_await peripheral->startAdvertising(parser.value(name), transferServiceOnly());
+    } catch (const std::exception &error) {
+        co_return fail(QStringLiteral("receive"), error);
+    }
+    printLine(QStringLiteral("receiving ") + parser.value(name));
+    co_return std::nullopt;
+}
+
 } // namespace
 
 const QList<Command> &commands()
@@ -315,6 +369,7 @@ const QList<Command> &commands()
         {QStringLiteral("write"), QStringLiteral("write values to the transfer characteristic of a device"), &write},
         {QStringLiteral("send"), QStringLiteral("send files to a PC in standard mode"), &send},
         {QStringLiteral("serve"), QStringLiteral("advertise as a phone and print what arrives"), &serve},
+        {QStringLiteral("receive"), QStringLiteral("advertise as a phone and save the files a PC sends"), &receive},
     };
     return list;
 }

@@ -68,7 +68,16 @@ BluezCentral::BluezCentral(QObject *parent)
             });
 }
 
-BluezCentral::~BluezCentral() = default;
+BluezCentral::~BluezCentral()
+{
+    // Links and connection attempts of this role end with it; nobody waits
+    // for the answers.
+    const QDBusConnection connection = m_session->connection();
+    for (const QString &path : m_linked + m_connecting) {
+        connection.send(QDBusMessage::createMethodCall(kService, path, QString(kDeviceInterface),
+                                                       QStringLiteral("Disconnect")));
+    }
+}
 
 AdapterState BluezCentral::state() const
 {
@@ -179,8 +188,11 @@ QCoro::Task<> BluezCentral::connectToPeer(QString peerId)
     const LifetimeGuard alive = m_lifetime.guard();
     const QString path = devicePath(peerId);
     OrgBluezDevice1Interface device(kService, path, m_session->connection());
+    m_connecting.insert(path);
     // bluetoothd answers once the link is up, before the services are known.
     const QDBusPendingReply<> reply = co_await device.Connect();
+    if (alive)
+        m_connecting.remove(path);
     if (reply.isError())
         raise(reply.error());
     if (alive)

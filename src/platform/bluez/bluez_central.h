@@ -49,6 +49,7 @@ private:
     // Devices whose Connect() succeeded and that have not gone down since. A
     // reply may overtake the signals sent before it, so the cache can lag.
     QSet<QString> m_linked;
+    QSet<QString> m_connecting; // devices whose Connect() has not answered yet
     Lifetime m_lifetime; // last: see Lifetime
 };
 

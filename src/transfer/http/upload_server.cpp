@@ -21,9 +21,9 @@ UploadServer::UploadServer(QObject *parent)
 
 UploadServer::~UploadServer() = default;
 
-void UploadServer::listen()
+void UploadServer::listen(const QHostAddress &address)
 {
-    if (!m_server.listen(QHostAddress::AnyIPv4, 0))
+    if (!m_server.listen(address, 0))
         throw PlatformError(socketErrorCode(m_server.serverError()), m_server.errorString());
 }
 

@@ -4,6 +4,7 @@
 #include "platform/errors.h"
 #include "transfer/http/upload_request.h"
 
+#include <QHostAddress>
 #include <QList>
 #include <QObject>
 #include <QPointer>
@@ -31,8 +32,9 @@ public:
     explicit UploadServer(QObject *parent = nullptr);
     ~UploadServer() override;
 
-    // Binds 0.0.0.0 on a port the system chooses. Raises PlatformError.
-    void listen();
+    // Binds address (every IPv4 address by default) on a port the system
+    // chooses. Raises PlatformError.
+    void listen(const QHostAddress &address = QHostAddress(QHostAddress::AnyIPv4));
     quint16 port() const;
 
     // The next request; null once the server is closed. Raises PlatformError

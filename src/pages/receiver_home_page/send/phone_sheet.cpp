@@ -46,11 +46,50 @@ QString filledButtonStyle()
         .arg(theme::css(theme::seedGreen), theme::css(theme::accentBlue));
 }
 
-// Assistive technology announces the sheet as a dialog named by its title.
+// A phone row as assistive technology sees it: a radio button, checked when
+// it is the sheet's choice, whose actions do what a click does.
+class PhoneRowAccessible final : public QAccessibleWidget
+{
+public:
+    explicit PhoneRowAccessible(PhoneDeviceRow *row)
+        : QAccessibleWidget(row, QAccessible::RadioButton)
+    {
+    }
+
+    QAccessible::State state() const override
+    {
+        QAccessible::State state = QAccessibleWidget::state();
+        state.checkable = true;
+        state.checked = row()->isSelected();
+        return state;
+    }
+
+    QStringList actionNames() const override
+    {
+        return QStringList{toggleAction(), pressAction()} + QAccessibleWidget::actionNames();
+    }
+
+    void doAction(const QString &name) override
+    {
+        if (name == toggleAction() || name == pressAction())
+            row()->click();
+        else
+            QAccessibleWidget::doAction(name);
+    }
+
+private:
+    PhoneDeviceRow *row() const { return static_cast<PhoneDeviceRow *>(widget()); }
+};
+
+// The sheet is announced as a dialog named by its title.
 QAccessibleInterface *sheetAccessible(const QString &className, QObject *object)
 {
-    if (className == QLatin1String("corvane::PhoneSheet") && object && object->isWidgetType())
+    if (!object || !object->isWidgetType())
+        return nullptr;
+    if (className == QLatin1String("corvane::PhoneSheet"))
         return new QAccessibleWidget(static_cast<QWidget *>(object), QAccessible::Dialog);
+    if (className == QLatin1String("corvane::PhoneDeviceRow"))
+        return new PhoneRowAccessible(static_cast<PhoneDeviceRow *>(object));
     return nullptr;
 }
 
@@ -88,17 +127,10 @@ private:
 };
 
 PhoneDeviceRow::PhoneDeviceRow(QWidget *parent)
-    : QRadioButton(parent)
+    : QAbstractButton(parent)
 {
-    setAutoExclusive(false); // arrow keys move focus; they must not choose a phone
     setCursor(Qt::PointingHandCursor);
     setFocusPolicy(Qt::StrongFocus);
-    connect(this, &QAbstractButton::clicked, this, &PhoneDeviceRow::tapped);
-    // The toggle action of assistive technology flips the mark without a click.
-    connect(this, &QAbstractButton::toggled, this, [this] {
-        if (!m_updating)
-            Q_EMIT tapped();
-    });
 }
 
 void PhoneDeviceRow::update(const QString &label, bool selected, const QString &selectedText)
@@ -108,15 +140,7 @@ void PhoneDeviceRow::update(const QString &label, bool selected, const QString &
     m_selectedText = selectedText;
     setAccessibleName(selected ? label + QStringLiteral(", ") + selectedText : label);
     setToolTip(label);
-    m_updating = true;
-    setChecked(selected);
-    m_updating = false;
     QWidget::update();
-}
-
-void PhoneDeviceRow::nextCheckState()
-{
-    // The mark follows the sheet's choice; the tap itself changes nothing here.
 }
 
 QSize PhoneDeviceRow::sizeHint() const
@@ -127,11 +151,6 @@ QSize PhoneDeviceRow::sizeHint() const
 QSize PhoneDeviceRow::minimumSizeHint() const
 {
     return {80, kHeight};
-}
-
-bool PhoneDeviceRow::hitButton(const QPoint &position) const
-{
-    return rect().contains(position);
 }
 
 void PhoneDeviceRow::paintEvent(QPaintEvent *)
@@ -286,7 +305,7 @@ void PhoneSheet::refresh()
     while (m_rows.size() < phones.size()) {
         auto *row = new PhoneDeviceRow(m_listContent);
         const qsizetype index = m_rows.size();
-        connect(row, &PhoneDeviceRow::tapped, this, [this, index] {
+        connect(row, &QAbstractButton::clicked, this, [this, index] {
             if (m_state && index < m_state->discoveredPhones.size())
                 tap(m_state->discoveredPhones.at(index));
         });

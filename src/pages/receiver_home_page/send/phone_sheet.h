@@ -4,7 +4,7 @@
 
 #include <QList>
 #include <QPointer>
-#include <QRadioButton>
+#include <QAbstractButton>
 #include <QWidget>
 
 #include <optional>
@@ -22,10 +22,11 @@ class Spinner;
 
 // One phone of the sheet: a radio mark, a phone icon, the label cut with an
 // ellipsis and, when selected, the "selected" text; a selected row has a green
-// border and a light green fill. Tapping it (mouse, keyboard, or the toggle
-// action of assistive technology) raises tapped(); its mark follows the
-// sheet's choice, never the tap itself.
-class PhoneDeviceRow final : public QRadioButton
+// border and a light green fill. Assistive technology sees a radio button
+// named by the label (and the "selected" text) whose actions click it, as a
+// tap or the Space key does; its mark follows the sheet's choice, never the
+// tap itself.
+class PhoneDeviceRow final : public QAbstractButton
 {
     Q_OBJECT
 public:
@@ -39,19 +40,13 @@ public:
     QSize sizeHint() const override;
     QSize minimumSizeHint() const override;
 
-Q_SIGNALS:
-    void tapped();
-
 protected:
     void paintEvent(QPaintEvent *event) override;
-    bool hitButton(const QPoint &position) const override;
-    void nextCheckState() override;
 
 private:
     QString m_label;
     QString m_selectedText;
     bool m_selected = false;
-    bool m_updating = false;
 };
 
 // The phone sheet: a modal bottom sheet over the page that lists the phones

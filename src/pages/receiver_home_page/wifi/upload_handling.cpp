@@ -6,22 +6,8 @@
 #include "transfer/http/upload_server.h"
 #include "platform/errors.h"
 #include "platform/network_info.h"
-#include "platform/random.h"
 
 namespace corvane {
-
-namespace {
-
-// Sixteen decimal digits from the system's secure source.
-QString newUploadToken()
-{
-    QString token;
-    for (int i = 0; i < 16; ++i)
-        token += QChar(u'0' + static_cast<char16_t>(secureRandomBelow(10)));
-    return token;
-}
-
-} // namespace
 
 std::optional<QHostAddress> ReceiverHomePageState::localWifiAddress() const
 {

@@ -1,0 +1,145 @@
+#include "network_namespace.h"
+#include "virtual_bluez_fixture.h"
+
+#include "page_fixture.h"
+#include "ui_support.h"
+#include "main.h"
+#include "pages/receiver_home_page/receiver_home_page.h"
+#include "pages/receiver_home_page/receiver_home_page_state.h"
+#include "pages/receiver_home_page/send/phone_sheet.h"
+#include "pages/receiver_home_page/send/send_tab.h"
+#include "pages/receiver_home_page/shared_widgets.h"
+#include "pages/receiver_home_page/wifi/transfer_mode_selector.h"
+#include "window_control.h"
+
+#include <QApplication>
+#include <QCryptographicHash>
+#include <QFile>
+#include <QPushButton>
+#include <QRandomGenerator>
+#include <QTabBar>
+#include <QTemporaryDir>
+#include <QTest>
+
+using namespace corvane;
+using namespace corvane::testing;
+
+namespace {
+
+const QString kPhoneName = QStringLiteral("Test phone");
+
+QByteArray sha256(const QByteArray &bytes)
+{
+    return QCryptographicHash::hash(bytes, QCryptographicHash::Sha256);
+}
+
+} // namespace
+
+// The application as quintrel runs it (the same entry point, on the system
+// platform) sends to a phone in a `corvane-phone receive` process over the
+// virtual BlueZ; fast mode uploads over the network of this test's own
+// namespace.
+class SendEndToEndTest final : public QObject
+{
+    Q_OBJECT
+
+private Q_SLOTS:
+    void appSendsThreeFiles_data()
+    {
+        QTest::addColumn<bool>("fast");
+        QTest::newRow("standard") << false;
+        QTest::newRow("fast") << true;
+    }
+    void appSendsThreeFiles()
+    {
+        QFETCH(bool, fast);
+        QTemporaryDir home;
+        QVERIFY(home.isValid());
+        qputenv("HOME", home.path().toUtf8());
+        qputenv("XDG_CONFIG_HOME", (home.path() + QStringLiteral("/.config")).toUtf8());
+        VirtualBluezBus bus;
+        QVERIFY2(bus.start(), qPrintable(bus.error()));
+        QTemporaryDir inbox;
+        QStringList phoneArguments{QStringLiteral("receive"), QStringLiteral("--name"), kPhoneName, QStringLiteral("--dir"), inbox.path()};
+        if (fast)
+            phoneArguments << QStringLiteral("--fast") << QStringLiteral("--address") << QString::fromLatin1(kTestAddress);
+        auto phone = bus.phone(phoneArguments);
+        QTRY_VERIFY_WITH_TIMEOUT(!phone->linesStartingWith(QStringLiteral("receiving")).isEmpty(), 20000);
+
+        const auto window = std::make_unique<QWidget>();
+        WindowControl control(*window);
+        appMain(*qApp, control);
+        QTRY_VERIFY(window->isVisible());
+        auto *page = window->findChild<ReceiverHomePage *>();
+        QVERIFY(page);
+        ReceiverHomePageState &state = page->state();
+        QTRY_VERIFY_WITH_TIMEOUT(state.saveFolderPath.has_value() && state.isReceiving, 15000);
+
+        // Three files in the workspace: empty, 3 MiB of random bytes, a Korean name with blanks.
+        QByteArray big(3 * 1024 * 1024, Qt::Uninitialized);
+        QRandomGenerator(11).fillRange(reinterpret_cast<quint32 *>(big.data()), big.size() / 4);
+        const QByteArray korean = QStringLiteral("보내는 메모입니다.\n").toUtf8();
+        const QList<std::pair<QString, QByteArray>> files{{QStringLiteral("empty.txt"), QByteArray()},
+                                                          {QStringLiteral("big.bin"), big},
+                                                          {QStringLiteral("한글 메모 파일.txt"), korean}};
+        for (const auto &[name, content] : files) {
+            QFile file(*state.saveFolderPath + QLatin1Char('/') + name);
+            QVERIFY(file.open(QIODevice::WriteOnly));
+            file.write(content);
+        }
+
+        // As a user would: the send tab, refresh, select all, the mode, send, the phone.
+        page->tabBar()->setCurrentIndex(1);
+        SendTab *tab = page->sendTab();
+        tab->refreshButton()->click();
+        QTRY_COMPARE(state.folderFiles.size(), 3);
+        tab->selectAllButton()->click();
+        QTRY_VERIFY(tab->sendButton()->isEnabled());
+        if (fast) {
+            page->modeSelector()->option(QStringLiteral("fast"))->click();
+            QTRY_VERIFY(state.wifiToken.has_value());
+        }
+        tab->sendButton()->click();
+        QTRY_VERIFY(page->phoneSheet());
+        PhoneSheet *sheet = page->phoneSheet();
+        PhoneDeviceRow *row = nullptr;
+        QTRY_VERIFY_WITH_TIMEOUT((row = [&]() -> PhoneDeviceRow * {
+                                      for (PhoneDeviceRow *candidate : sheet->rows())
+                                          if (candidate->isVisible() && candidate->label() == kPhoneName)
+                                              return candidate;
+                                      return nullptr;
+                                  }()),
+                                 20000);
+        QTest::mouseClick(row, Qt::LeftButton);
+        QTRY_VERIFY(state.isSending);
+
+        if (!fast) {
+            QTRY_VERIFY_WITH_TIMEOUT(state.sendProgressValue > 0.2, 60000);
+            saveScreenshot(*window, QStringLiteral("e2e_send_mid_transfer"));
+        }
+        QTRY_VERIFY_WITH_TIMEOUT(phone->linesStartingWith(QStringLiteral("RECEIVED")).size() == 3, 120000);
+        QTRY_VERIFY_WITH_TIMEOUT(!state.isSending, 10000);
+
+        // In the list's order: by path.
+        QCOMPARE(phone->linesStartingWith(QStringLiteral("RECEIVED")),
+                 (QStringList{QStringLiteral("RECEIVED big.bin %1").arg(big.size()), QStringLiteral("RECEIVED empty.txt 0"),
+                              QStringLiteral("RECEIVED 한글 메모 파일.txt %1").arg(korean.size())}));
+        for (const auto &[name, content] : files)
+            QCOMPARE(sha256(fileContent(inbox.filePath(name))), sha256(content));
+        const QString log = state.logLines.join(u'\n');
+        QVERIFY(log.contains(QStringLiteral("선택 파일 전송 완료: 3개")));
+        QVERIFY(log.contains(fast ? QStringLiteral("고속 HTTP 전송 완료: big.bin") : QStringLiteral("파일 전송 완료: big.bin")));
+        QVERIFY(!log.contains(fast ? QStringLiteral("파일 전송 시작") : QStringLiteral("고속 HTTP")));
+        saveScreenshot(*window, fast ? QStringLiteral("e2e_send_fast_after") : QStringLiteral("e2e_send_after"));
+    }
+};
+
+int main(int argc, char **argv)
+{
+    enterTestNetworkNamespace(argc, argv);
+    QApplication application(argc, argv);
+    SendEndToEndTest test;
+    return QTest::qExec(&test, argc, argv);
+}
+
+#include "test_send_end_to_end.moc"

@@ -1,0 +1,227 @@
+#include "page_fixture.h"
+#include "ui_support.h"
+
+#include "core/bluetooth_config.h"
+#include "pages/receiver_home_page/receive/receive_tab.h"
+#include "pages/receiver_home_page/receiver_home_page.h"
+#include "pages/receiver_home_page/receiver_home_page_state.h"
+#include "pages/receiver_home_page/send/phone_sheet.h"
+#include "pages/receiver_home_page/send/send_tab.h"
+#include "pages/receiver_home_page/theme.h"
+
+#include <QAccessible>
+#include <QApplication>
+#include <QFile>
+#include <QLabel>
+#include <QPushButton>
+#include <QScrollArea>
+#include <QTabBar>
+#include <QTest>
+
+using namespace corvane;
+using namespace corvane::testing;
+
+namespace {
+
+const DiscoveredPhone kPixel{QStringLiteral("00000000-0000-0000-0000-a1b2c3d41111"), QStringLiteral("Pixel"), {serviceId}};
+const DiscoveredPhone kGalaxy{QStringLiteral("00000000-0000-0000-0000-a1b2c3d42222"), QStringLiteral("Galaxy"), {serviceId}};
+
+QStringList messages(const ReceiverHomePageState &state)
+{
+    QStringList result;
+    for (const QString &line : state.logLines)
+        result.prepend(line.mid(7));
+    return result;
+}
+
+// The page on the send tab with one file selected and Bluetooth on.
+struct SendingPage
+{
+    explicit SendingPage(PageFixture &fixture)
+    {
+        fixture.initialCentralState = AdapterState::PoweredOn;
+        page = std::make_unique<ReceiverHomePage>(fixture.platform());
+        page->resize(420, 760);
+        page->show();
+        page->tabBar()->setCurrentIndex(1);
+        waitFor([this] { return state().saveFolderPath.has_value() && !state().isRefreshingWifi; });
+        QFile file(*state().saveFolderPath + QStringLiteral("/note.txt"));
+        if (file.open(QIODevice::WriteOnly))
+            file.write("hello");
+        file.close();
+        finishes(state().refreshFolderFiles());
+        state().selectAllFiles();
+        QTest::qWait(30);
+    }
+    ReceiverHomePageState &state() const { return page->state(); }
+    // Presses the send tab's button and waits for the sheet.
+    PhoneSheet *openSheet()
+    {
+        page->sendTab()->sendButton()->click();
+        waitFor([this] { return page->phoneSheet() && page->phoneSheet()->isVisible(); });
+        return page->phoneSheet();
+    }
+
+    std::unique_ptr<ReceiverHomePage> page;
+};
+
+} // namespace
+
+class PhoneSheetTest final : public QObject
+{
+    Q_OBJECT
+
+private Q_SLOTS:
+    void initTestCase() { theme::apply(*qApp); }
+
+    void searchingThenListing()
+    {
+        PageFixture fixture;
+        SendingPage shown(fixture);
+        PhoneSheet *sheet = shown.openSheet();
+        QVERIFY(sheet);
+        ReceiverHomePageState &state = shown.state();
+        QVERIFY(state.isScanningPhones);
+        QCOMPARE(sheet->title()->text(), QStringLiteral("받을 휴대폰 선택"));
+        QCOMPARE(sheet->subtitle()->text(), QStringLiteral("휴대폰을 찾는 중입니다."));
+        QVERIFY(sheet->placeholder()->isVisible() && !sheet->list()->isVisible());
+        QStringList placeholderTexts;
+        for (const QLabel *label : sheet->placeholder()->findChildren<QLabel *>())
+            placeholderTexts << label->text();
+        QVERIFY(placeholderTexts.contains(QStringLiteral("수신장치를 찾는 중입니다.")));
+        QCOMPARE(sheet->searchButton()->text(), QStringLiteral("찾기 중지"));
+        QVERIFY(!sheet->sendButton()->isEnabled());
+        QVERIFY(state.sheetRefresh);
+        QCOMPARE(QAccessible::queryAccessibleInterface(sheet)->role(), QAccessible::Dialog);
+        saveScreenshot(*shown.page, QStringLiteral("phone_sheet_searching"));
+
+        Q_EMIT fixture.central->discovered(kPixel);
+        Q_EMIT fixture.central->discovered(kGalaxy);
+        QTRY_COMPARE(sheet->rows().size(), 2);
+        QVERIFY(sheet->list()->isVisible() && !sheet->placeholder()->isVisible());
+        QCOMPARE(sheet->rows().at(0)->label(), QStringLiteral("Pixel"));
+        QCOMPARE(sheet->rows().at(0)->accessibleName(), QStringLiteral("Pixel"));
+
+        // Stopping the search keeps the phones and switches the texts.
+        sheet->searchButton()->click();
+        QTRY_COMPARE(sheet->searchButton()->text(), QStringLiteral("다시 찾기"));
+        QCOMPARE(sheet->subtitle()->text(), QStringLiteral("목록에 없으면 다시 찾기를 누르세요."));
+        QCOMPARE(sheet->rows().size(), 2);
+
+        // Escape dismisses without a phone; nothing is sent.
+        QTest::keyClick(sheet->searchButton(), Qt::Key_Escape);
+        QTRY_VERIFY(!shown.page->phoneSheet());
+        QVERIFY(!state.sheetRefresh);
+        QVERIFY(!state.isSending);
+        QVERIFY(!fixture.central->calls.join(u' ').contains(QStringLiteral("connect")));
+    }
+
+    void aChoiceFromBeforeIsMarked()
+    {
+        PageFixture fixture;
+        SendingPage shown(fixture);
+        ReceiverHomePageState &state = shown.state();
+        state.discoveredPhones = {kPixel, kGalaxy};
+        state.selectedPhone = kGalaxy;
+        fixture.central->setState(AdapterState::PoweredOff); // the scan is refused; the old list and choice stay
+        PhoneSheet *sheet = shown.openSheet();
+        QCOMPARE(messages(state).last(), QStringLiteral("모바일 검색 불가: Bluetooth 상태를 확인해주세요."));
+        QCOMPARE(sheet->rows().size(), 2);
+        QVERIFY(!sheet->rows().at(0)->isSelected() && sheet->rows().at(1)->isSelected());
+        QCOMPARE(sheet->rows().at(1)->accessibleName(), QStringLiteral("Galaxy, 선택됨"));
+        QVERIFY(QAccessible::queryAccessibleInterface(sheet->rows().at(1))->state().checked);
+        QVERIFY(sheet->sendButton()->isEnabled());
+        QCOMPARE(sheet->searchButton()->text(), QStringLiteral("다시 찾기"));
+        saveScreenshot(*shown.page, QStringLiteral("phone_sheet_two_phones"));
+
+        // Its send button serves that choice.
+        fixture.central->setState(AdapterState::PoweredOn);
+        sheet->sendButton()->click();
+        QTRY_VERIFY(messages(state).contains(QStringLiteral("전송 시작: 1개 파일, Galaxy")));
+        QTRY_VERIFY(!state.isSending);
+    }
+
+    void aRowStartsTheRunByMouseKeyboardOrAssistiveTechnology_data()
+    {
+        QTest::addColumn<QString>("way");
+        QTest::newRow("mouse") << "mouse";
+        QTest::newRow("space") << "space";
+        QTest::newRow("toggle action") << "toggle action";
+    }
+    void aRowStartsTheRunByMouseKeyboardOrAssistiveTechnology()
+    {
+        QFETCH(QString, way);
+        PageFixture fixture;
+        SendingPage shown(fixture);
+        PhoneSheet *sheet = shown.openSheet();
+        Q_EMIT fixture.central->discovered(kPixel);
+        QTRY_COMPARE(sheet->rows().size(), 1);
+        PhoneDeviceRow *row = sheet->rows().constFirst();
+        QTRY_VERIFY(row->isVisible());
+        if (way == QLatin1String("mouse")) {
+            QTest::mouseClick(row, Qt::LeftButton);
+        } else if (way == QLatin1String("space")) {
+            row->setFocus();
+            QTest::keyClick(row, Qt::Key_Space);
+        } else {
+            QAccessibleInterface *accessible = QAccessible::queryAccessibleInterface(row);
+            QCOMPARE(accessible->role(), QAccessible::RadioButton);
+            QVERIFY(accessible->actionInterface()->actionNames().contains(QAccessibleActionInterface::toggleAction()));
+            accessible->actionInterface()->doAction(QAccessibleActionInterface::toggleAction());
+        }
+        ReceiverHomePageState &state = shown.state();
+        QTRY_VERIFY(messages(state).contains(QStringLiteral("전송 시작: 1개 파일, Pixel")));
+        QTRY_VERIFY(!shown.page->phoneSheet());
+        QVERIFY(state.selectedPhone && state.selectedPhone->samePhone(kPixel));
+        QTRY_COMPARE(messages(state).last(), QStringLiteral("선택 파일 전송 완료: 1개"));
+    }
+
+    void tabStaysInsideTheSheet()
+    {
+        PageFixture fixture;
+        SendingPage shown(fixture);
+        PhoneSheet *sheet = shown.openSheet();
+        Q_EMIT fixture.central->discovered(kPixel);
+        QTRY_COMPARE(sheet->rows().size(), 1);
+        sheet->rows().constFirst()->setFocus();
+        QStringList visited;
+        for (int i = 0; i < 4; ++i) {
+            QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+            QWidget *focused = QApplication::focusWidget();
+            QVERIFY(focused && sheet->isAncestorOf(focused));
+            visited << focused->metaObject()->className();
+        }
+        QVERIFY(visited.contains(QStringLiteral("QPushButton")));
+    }
+
+    void cancelButtonWhileSending()
+    {
+        PageFixture fixture;
+        SendingPage shown(fixture);
+        ReceiverHomePageState &state = shown.state();
+        TransferProgressBlock *progress = shown.page->progressBlock();
+        QVERIFY(!progress->cancelButton()->isVisible());
+        fixture.central->holdCall = QStringLiteral("write");
+        state.sendFolderToDevice(kPixel);
+        QTRY_VERIFY(progress->cancelButton()->isVisible());
+        QCOMPARE(progress->cancelButton()->text(), QStringLiteral("전송 취소"));
+        QCOMPARE(progress->cancelButton()->accessibleName(), QStringLiteral("전송 취소"));
+        progress->cancelButton()->click();
+        QTRY_VERIFY(!progress->cancelButton()->isEnabled());
+        fixture.central->release();
+        QTRY_COMPARE(messages(state).last(), QStringLiteral("전송 취소: note.txt"));
+        QTRY_VERIFY(!progress->cancelButton()->isVisible());
+    }
+
+    void thePageDeletedWhileTheSheetIsOpen()
+    {
+        PageFixture fixture;
+        SendingPage shown(fixture);
+        QVERIFY(shown.openSheet());
+        shown.page.reset(); // the sheet and the state go with it; the waits end without touching them
+        QTest::qWait(50);
+    }
+};
+
+QTEST_MAIN(PhoneSheetTest)
+#include "test_phone_sheet.moc"

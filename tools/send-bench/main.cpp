@@ -1,0 +1,123 @@
+// Runs the application as quintrel does (offscreen under the bench), puts FILE
+// into its workspace (as a link), and sends it to the phone advertising NAME in
+// MODE ("standard" or "fast"). Reports the time of the send run, the
+// process's CPU time during it, and the resident memory before the run and at
+// its peak.
+//
+//   corvane-send-bench MODE NAME FILE
+
+#include "main.h"
+#include "pages/receiver_home_page/receiver_home_page.h"
+#include "pages/receiver_home_page/receiver_home_page_state.h"
+#include "platform/ble.h"
+
+#include <cstring>
+#include "window_control.h"
+
+#include <QApplication>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QFileInfo>
+#include <QTimer>
+
+#include <cstdio>
+#include <sys/resource.h>
+
+namespace {
+
+double cpuSeconds()
+{
+    rusage usage{};
+    getrusage(RUSAGE_SELF, &usage);
+    return static_cast<double>(usage.ru_utime.tv_sec + usage.ru_stime.tv_sec)
+           + static_cast<double>(usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) / 1e6;
+}
+
+// A "VmRSS" or "VmHWM" line of /proc/self/status, in KiB.
+long long memoryKib(const char *key)
+{
+    QFile status(QStringLiteral("/proc/self/status"));
+    if (!status.open(QIODevice::ReadOnly))
+        return -1;
+    for (const QByteArray &line : status.readAll().split('\n')) {
+        if (line.startsWith(key))
+            return line.mid(static_cast<qsizetype>(std::strlen(key)) + 1).trimmed().split(' ').value(0).toLongLong();
+    }
+    return -1;
+}
+
+} // namespace
+
+int main(int argc, char *argv[])
+{
+    QApplication application(argc, argv);
+    if (argc < 4) {
+        std::fprintf(stderr, "usage: corvane-send-bench standard|fast NAME FILE\n");
+        return 2;
+    }
+    const QString mode = QString::fromLocal8Bit(argv[1]);
+    const QString phoneName = QString::fromLocal8Bit(argv[2]);
+    const QString source = QFileInfo(QString::fromLocal8Bit(argv[3])).absoluteFilePath();
+
+    QWidget window;
+    corvane::WindowControl control(window);
+    corvane::appMain(application, control);
+
+    enum class Step { Load, Scan, Send, Done } step = Step::Load;
+    std::optional<corvane::DiscoveredPhone> phone;
+    QElapsedTimer sinceStart;
+    double cpuAtStart = 0;
+    long long rssAtStart = 0;
+
+    QTimer poll;
+    QObject::connect(&poll, &QTimer::timeout, [&] {
+        auto *page = window.findChild<corvane::ReceiverHomePage *>();
+        if (!page)
+            return;
+        corvane::ReceiverHomePageState &state = page->state();
+        switch (step) {
+        case Step::Load:
+            if (!state.saveFolderPath || !state.centralManager || state.centralManager->state() != corvane::AdapterState::PoweredOn)
+                return;
+            QFile::link(source, *state.saveFolderPath + QLatin1Char('/') + QFileInfo(source).fileName());
+            state.refreshFolderFiles();
+            state.setTransferMode(mode);
+            state.startPhoneScan();
+            step = Step::Scan;
+            return;
+        case Step::Scan:
+            for (const corvane::DiscoveredPhone &candidate : state.discoveredPhones) {
+                if (candidate.name == phoneName)
+                    phone = candidate;
+            }
+            if (!phone || state.folderFiles.isEmpty())
+                return;
+            state.selectAllFiles();
+            rssAtStart = memoryKib("VmRSS:");
+            cpuAtStart = cpuSeconds();
+            sinceStart.start();
+            state.sendFolderToDevice(*phone);
+            step = Step::Send;
+            return;
+        case Step::Send:
+            if (state.isSending)
+                return;
+            for (const QString &line : state.logLines) {
+                if (line.contains(QStringLiteral("선택 파일 전송 실패")) || line.contains(QStringLiteral("고속 HTTP 업로드 실패")))
+                    std::fprintf(stderr, "%s\n", qPrintable(line));
+            }
+            // The run ends with a pause of 300 ms after the last file: not part of the transfer.
+            std::printf("sent %lld bytes in %lld ms; cpu %.3f s; rss at start %lld KiB; peak rss %lld KiB\n",
+                        static_cast<long long>(QFileInfo(source).size()), static_cast<long long>(sinceStart.elapsed() - 300),
+                        cpuSeconds() - cpuAtStart, rssAtStart, memoryKib("VmHWM:"));
+            std::fflush(stdout);
+            step = Step::Done;
+            application.quit();
+            return;
+        case Step::Done:
+            return;
+        }
+    });
+    poll.start(5);
+    return QApplication::exec();
+}
