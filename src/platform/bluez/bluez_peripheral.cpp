@@ -422,16 +422,17 @@ void BluezPeripheral::handleWrite(LocalCharacteristic *characteristic, const QDB
 void BluezPeripheral::dispatchNextWrite()
 {
     const LifetimeGuard alive = m_lifetime.guard();
-    while (alive && !m_writeInFlight && !m_writes.empty()) {
-        if (const std::optional<QString> peer = m_writes.front().droppedPeer) {
-            m_writes.pop_front();
-            Q_EMIT linkDropped(*peer);
-            continue;
-        }
-        m_writeInFlight = true;
-        const GattRequest request = m_writes.front().request;
-        Q_EMIT writeRequested(request);
+    // Links that went down before the next write are reported first.
+    while (alive && !m_writeInFlight && !m_writes.empty() && m_writes.front().droppedPeer) {
+        const QString peerId = *m_writes.front().droppedPeer;
+        m_writes.pop_front();
+        Q_EMIT linkDropped(peerId);
     }
+    if (!alive || m_writeInFlight || m_writes.empty())
+        return;
+    m_writeInFlight = true;
+    const GattRequest request = m_writes.front().request;
+    Q_EMIT writeRequested(request);
 }
 
 void BluezPeripheral::linkGone(const QString &devicePath)
