@@ -1,10 +1,14 @@
 // quintrel: owns the process and the one window, and hands the window to App.
 
+#include "desktop/single_instance.h"
 #include "main.h"
 #include "window_control.h"
 
 #include <QApplication>
+#include <QTimer>
 #include <QWidget>
+
+#include <QCoro/QCoroTask>
 
 int main(int argc, char *argv[])
 {
@@ -13,6 +17,18 @@ int main(int argc, char *argv[])
     QApplication::setQuitOnLastWindowClosed(true);
     QWidget window;
     corvane::WindowControl windowControl(window);
-    corvane::appMain(application, windowControl);
+    corvane::SingleInstance instance(corvane::SingleInstance::defaultSocketPath());
+    QObject::connect(&instance, &corvane::SingleInstance::activationRequested, &window,
+                     [&windowControl] { windowControl.bringToFront(); });
+    // Decided once the loop runs, so that a second launch can leave through it
+    // with exit code 0 and never shows a window.
+    QTimer::singleShot(0, &application, [&] {
+        QCoro::connect(instance.claim(), &application, [&](bool first) {
+            if (first)
+                corvane::appMain(application, windowControl);
+            else
+                QCoreApplication::exit(0);
+        });
+    });
     return QApplication::exec();
 }

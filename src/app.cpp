@@ -1,7 +1,11 @@
 #include "app.h"
 
+#include "core/application_id.h"
+#include "desktop/desktop_file_opener.h"
+#include "desktop/received_file_notifier.h"
 #include "pages/receiver_home_page/folder/file_dialog_folder_picker.h"
 #include "pages/receiver_home_page/receiver_home_page.h"
+#include "pages/receiver_home_page/receiver_home_page_state.h"
 #include "pages/receiver_home_page/theme.h"
 #include "platform/bluez/bluez_roles.h"
 #include "platform/clock.h"
@@ -11,6 +15,8 @@
 #include "platform/system_network_info.h"
 
 #include <QApplication>
+#include <QDBusConnection>
+#include <QIcon>
 #include <QVBoxLayout>
 
 namespace corvane {
@@ -53,6 +59,10 @@ QuintrelApp::QuintrelApp(QApplication &application, QWidget &window, QObject *pa
 {
     QApplication::setApplicationName(kTitle);
     QApplication::setApplicationDisplayName(kTitle);
+    // The desktop matches the window to the installed entry and icon by this id.
+    const QString id = QLatin1String(kApplicationId);
+    QGuiApplication::setDesktopFileName(id);
+    QApplication::setWindowIcon(QIcon::fromTheme(id, QIcon(QStringLiteral(":/assets/images/logo.png"))));
     theme::apply(application);
 
     auto *layout = window.layout() ? window.layout() : new QVBoxLayout(&window);
@@ -60,6 +70,16 @@ QuintrelApp::QuintrelApp(QApplication &application, QWidget &window, QObject *pa
     m_page = new ReceiverHomePage(m_platform->platform(), &window);
     layout->addWidget(m_page);
     m_platform->folderPicker().setParentWindow(&window);
+
+    // Received files are announced on the desktop and can be opened from there or from the list.
+    m_opener = new DesktopFileOpener(QDBusConnection::sessionBus(), this);
+    m_notifier = new ReceivedFileNotifier(QDBusConnection::sessionBus(), *m_opener, this);
+    ReceiverHomePageState *state = &m_page->state();
+    connect(state, &ReceiverHomePageState::fileReceived, m_notifier,
+            [this, state](const ReceivedFile &file) { m_notifier->notify(file, state->t()); });
+    connect(m_page, &ReceiverHomePage::openFileRequested, m_opener, &DesktopFileOpener::open);
+    connect(m_page, &ReceiverHomePage::showInFolderRequested, m_opener, &DesktopFileOpener::showInFolder);
+
     // Closing the window removes the page before the application quits.
     connect(&application, &QCoreApplication::aboutToQuit, m_page, &ReceiverHomePage::unmount);
 }

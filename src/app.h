@@ -10,7 +10,9 @@ class QApplication;
 
 namespace corvane {
 
+class DesktopFileOpener;
 class FileDialogFolderPicker;
+class ReceivedFileNotifier;
 class ReceiverHomePage;
 
 // The platform services of a desktop run: system clock and environment,
@@ -48,6 +50,8 @@ public:
 private:
     std::unique_ptr<SystemPlatform> m_platform;
     ReceiverHomePage *m_page;
+    DesktopFileOpener *m_opener;
+    ReceivedFileNotifier *m_notifier;
 };
 
 } // namespace corvane

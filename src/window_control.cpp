@@ -54,4 +54,13 @@ void WindowControl::show()
     m_window->show();
 }
 
+void WindowControl::bringToFront()
+{
+    if (!m_window || !m_window->isVisible())
+        return;
+    m_window->setWindowState((m_window->windowState() & ~Qt::WindowMinimized) | Qt::WindowActive);
+    m_window->raise();
+    m_window->activateWindow();
+}
+
 } // namespace corvane

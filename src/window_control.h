@@ -24,6 +24,9 @@ public:
     void centre();
     void setTitle(const QString &title);
     void show();
+    // Shows the window on top and active (a second launch asked for it); a
+    // window not yet shown is left to the window-ready callback.
+    void bringToFront();
 
 private:
     QPointer<QWidget> m_window;

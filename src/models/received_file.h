@@ -9,6 +9,8 @@ struct ReceivedFile
 {
     QString name;
     qint64 size = 0;
+    // Where it was written (absolute), for opening it or showing it in a file manager.
+    QString path;
 
     friend bool operator==(const ReceivedFile &, const ReceivedFile &) = default;
 };

@@ -1,3 +1,4 @@
+#include "launched_application.h"
 #include "virtual_bluez_fixture.h"
 
 #include "page_fixture.h"
@@ -39,19 +40,13 @@ class ReceiveEndToEndTest final : public QObject
 private Q_SLOTS:
     void phoneSendsThreeFiles()
     {
-        QTemporaryDir home;
-        QVERIFY(home.isValid());
-        qputenv("HOME", home.path().toUtf8());
-        qputenv("XDG_CONFIG_HOME", (home.path() + QStringLiteral("/.config")).toUtf8());
         VirtualBluezBus bus;
         QVERIFY2(bus.start(), qPrintable(bus.error()));
-
-        const auto window = std::make_unique<QWidget>();
-        WindowControl control(*window);
-        appMain(*qApp, control);
-        QTRY_VERIFY(window->isVisible());
-        auto *page = window->findChild<ReceiverHomePage *>();
-        QVERIFY(page);
+        LaunchedApplication application;
+        QVERIFY(application.launch());
+        QWidget *window = application.window.get();
+        ReceiverHomePage *page = application.page;
+        const QTemporaryDir &home = application.home;
         ReceiverHomePageState &state = page->state();
         // Bluetooth is on: receiving starts by itself.
         QTRY_VERIFY_WITH_TIMEOUT(state.isReceiving, 15000);
@@ -72,7 +67,7 @@ private Q_SLOTS:
                                 writeFile(outbox.filePath(QStringLiteral("한글 메모.txt")), korean)};
         auto send = bus.phone(QStringList{QStringLiteral("send"), name} + files);
 
-        QTRY_VERIFY_WITH_TIMEOUT(state.incomingFileName == QStringLiteral("big.bin") && state.receiveProgress > 0.3, 60000);
+        QVERIFY(waitFor([&] { return state.incomingFileName == QStringLiteral("big.bin") && state.receiveProgress > 0.3; }, 60000));
         saveScreenshot(*window, QStringLiteral("e2e_receive_mid_transfer"));
         QVERIFY(send->finish(180000));
         QVERIFY2(send->process().exitCode() == 0, qPrintable(send->lines().join(u'\n') + QString::fromUtf8(send->process().readAllStandardError())));
@@ -85,8 +80,8 @@ private Q_SLOTS:
         QCOMPARE(fileContent(folder + QStringLiteral("한글 메모.txt")), korean);
 
         QCOMPARE(state.receivedFiles.at(0).name, QStringLiteral("한글 메모.txt"));
-        QCOMPARE(state.receivedFiles.at(1), (ReceivedFile{QStringLiteral("big.bin"), big.size()}));
-        QCOMPARE(state.receivedFiles.at(2), (ReceivedFile{QStringLiteral("empty.txt"), 0}));
+        QCOMPARE(state.receivedFiles.at(1), (ReceivedFile{QStringLiteral("big.bin"), big.size(), folder + QStringLiteral("big.bin")}));
+        QCOMPARE(state.receivedFiles.at(2), (ReceivedFile{QStringLiteral("empty.txt"), 0, folder + QStringLiteral("empty.txt")}));
         const QString log = state.logLines.join(u'\n');
         QVERIFY(log.contains(QStringLiteral("수신 시작: big.bin (1.0 MB)")));
         QVERIFY(log.contains(QStringLiteral("수신 완료: 한글 메모.txt")));

@@ -1,3 +1,4 @@
+#include "launched_application.h"
 #include "network_namespace.h"
 #include "virtual_bluez_fixture.h"
 
@@ -53,10 +54,6 @@ private Q_SLOTS:
     void appSendsThreeFiles()
     {
         QFETCH(bool, fast);
-        QTemporaryDir home;
-        QVERIFY(home.isValid());
-        qputenv("HOME", home.path().toUtf8());
-        qputenv("XDG_CONFIG_HOME", (home.path() + QStringLiteral("/.config")).toUtf8());
         VirtualBluezBus bus;
         QVERIFY2(bus.start(), qPrintable(bus.error()));
         QTemporaryDir inbox;
@@ -66,12 +63,10 @@ private Q_SLOTS:
         auto phone = bus.phone(phoneArguments);
         QTRY_VERIFY_WITH_TIMEOUT(!phone->linesStartingWith(QStringLiteral("receiving")).isEmpty(), 20000);
 
-        const auto window = std::make_unique<QWidget>();
-        WindowControl control(*window);
-        appMain(*qApp, control);
-        QTRY_VERIFY(window->isVisible());
-        auto *page = window->findChild<ReceiverHomePage *>();
-        QVERIFY(page);
+        LaunchedApplication application;
+        QVERIFY(application.launch());
+        QWidget *window = application.window.get();
+        ReceiverHomePage *page = application.page;
         ReceiverHomePageState &state = page->state();
         QTRY_VERIFY_WITH_TIMEOUT(state.saveFolderPath.has_value() && state.isReceiving, 15000);
 
@@ -114,11 +109,11 @@ private Q_SLOTS:
         QTRY_VERIFY(state.isSending);
 
         if (!fast) {
-            QTRY_VERIFY_WITH_TIMEOUT(state.sendProgressValue > 0.2, 60000);
+            QVERIFY(waitFor([&] { return state.sendProgressValue > 0.2; }, 60000));
             saveScreenshot(*window, QStringLiteral("e2e_send_mid_transfer"));
         }
-        QTRY_VERIFY_WITH_TIMEOUT(phone->linesStartingWith(QStringLiteral("RECEIVED")).size() == 3, 120000);
-        QTRY_VERIFY_WITH_TIMEOUT(!state.isSending, 10000);
+        QVERIFY(waitFor([&] { return phone->linesStartingWith(QStringLiteral("RECEIVED")).size() == 3; }, 120000));
+        QVERIFY(waitFor([&] { return !state.isSending; }, 10000));
 
         // In the list's order: by path.
         QCOMPARE(phone->linesStartingWith(QStringLiteral("RECEIVED")),

@@ -70,8 +70,8 @@ private Q_SLOTS:
         QTRY_COMPARE_WITH_TIMEOUT(state->receivedFiles.size(), 2, 60000);
 
         // The short file came to its end inside the long one.
-        QCOMPARE(state->receivedFiles.at(1), (ReceivedFile{QStringLiteral("short.bin"), shortFile.size()}));
-        QCOMPARE(state->receivedFiles.at(0), (ReceivedFile{QStringLiteral("long.bin"), longFile.size()}));
+        QCOMPARE(state->receivedFiles.at(1), (ReceivedFile{QStringLiteral("short.bin"), shortFile.size(), folder + QStringLiteral("/short.bin")}));
+        QCOMPARE(state->receivedFiles.at(0), (ReceivedFile{QStringLiteral("long.bin"), longFile.size(), folder + QStringLiteral("/long.bin")}));
         QCOMPARE(sha256(fileContent(folder + QStringLiteral("/long.bin"))), sha256(longFile));
         QCOMPARE(sha256(fileContent(folder + QStringLiteral("/short.bin"))), sha256(shortFile));
         QCOMPARE(QDir(folder).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot, QDir::Name),

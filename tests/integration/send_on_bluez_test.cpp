@@ -24,14 +24,6 @@ namespace {
 
 const QString kPhoneName = QStringLiteral("Inbox phone");
 
-QStringList messages(const ReceiverHomePageState &state)
-{
-    QStringList result;
-    for (const QString &line : state.logLines)
-        result.prepend(line.mid(7));
-    return result;
-}
-
 // A loaded page whose central role is BlueZ's, a file selected, and the phone
 // found by a scan.
 struct Session
@@ -115,7 +107,7 @@ private Q_SLOTS:
         QVERIFY2(session.start("hello"), qPrintable(session.bus.error()));
         session.bus.control().FailNextWrites(failures, QString()).waitForFinished();
         QVERIFY(finishes(session.state->sendFolderToDevice(session.target()), 30000));
-        const QStringList lines = messages(*session.state);
+        const QStringList lines = messagesInOrder(*session.state);
         if (failures == 1) {
             QCOMPARE(lines.last(), QStringLiteral("선택 파일 전송 완료: 1개"));
             QTRY_COMPARE(session.phone->linesStartingWith(QStringLiteral("RECEIVED")), QStringList{QStringLiteral("RECEIVED a.txt 5")});
@@ -137,7 +129,7 @@ private Q_SLOTS:
         QVERIFY2(session.start("hello"), qPrintable(session.bus.error()));
         session.bus.control().SetConnectHang(true).waitForFinished();
         session.state->sendFolderToDevice(session.target());
-        QTRY_VERIFY(messages(*session.state).contains(QStringLiteral("전송 준비: 모바일 연결 시도 (Inbox phone)")));
+        QTRY_VERIFY(messagesInOrder(*session.state).contains(QStringLiteral("전송 준비: 모바일 연결 시도 (Inbox phone)")));
         session.fixture.destroyState(*session.state);
         // The role goes with the state and ends its connection attempt; the
         // answer from BlueZ finds nothing to touch.

@@ -1,5 +1,7 @@
 #include "virtual_bluez_fixture.h"
 
+#include <QDir>
+
 #include "virtualbluez_control.h"
 
 #include <QDBusConnection>
@@ -61,7 +63,10 @@ bool PhoneProcess::finish(int milliseconds)
 }
 
 VirtualBluezBus::VirtualBluezBus()
-    : m_previousAddress(qgetenv("DBUS_SYSTEM_BUS_ADDRESS"))
+    // Not named after the application: once the application has run, its name
+    // has a blank, which a bus address would need escaped.
+    : m_dir(QDir::tempPath() + QStringLiteral("/corvane-bus-XXXXXX"))
+    , m_previousAddress(qgetenv("DBUS_SYSTEM_BUS_ADDRESS"))
 {
 }
 
@@ -114,7 +119,7 @@ bool VirtualBluezBus::start(bool withDaemon, Policy policy)
         m_bus.waitForReadyRead(100);
     m_address = QString::fromUtf8(m_bus.readLine()).trimmed();
     if (m_address.isEmpty()) {
-        m_error = QStringLiteral("dbus-daemon printed no address");
+        m_error = QStringLiteral("dbus-daemon printed no address: ") + QString::fromLocal8Bit(m_bus.readAllStandardError());
         return false;
     }
     qputenv("DBUS_SYSTEM_BUS_ADDRESS", m_address.toUtf8());

@@ -10,15 +10,6 @@
 
 namespace corvane::testing {
 
-// Log messages without their time stamps, oldest first.
-inline QStringList messagesInOrder(const ReceiverHomePageState &state)
-{
-    QStringList messages;
-    for (const QString &line : state.logLines)
-        messages.prepend(line.mid(7));
-    return messages;
-}
-
 // Writes one file to the fake peripheral as a phone would: header, data
 // packets of at most 128 bytes, end.
 inline void sendFile(FakeBlePeripheral &peripheral, const QString &name, const QByteArray &bytes,

@@ -336,6 +336,39 @@ private Q_SLOTS:
         QVERIFY(!state.statusErrorText);
     }
 
+    void xdgEntryOfAnInstalledApplication_data()
+    {
+        QTest::addColumn<bool>("installed"); // the desktop entry lies in <prefix>/share/applications
+        QTest::addColumn<QString>("path"); // PATH; "@" stands for the fixture's root
+        QTest::addColumn<QByteArray>("exec"); // likewise
+        QTest::addColumn<bool>("icon");
+        QTest::newRow("installed, on PATH") << true << "/bin:@/usr/bin/" << QByteArray("Exec=quintrel") << true;
+        QTest::newRow("installed elsewhere") << true << "/bin" << QByteArray("Exec=@/usr/bin/quintrel") << true;
+        QTest::newRow("build tree") << false << "@/usr/bin" << QByteArray("Exec=@/usr/bin/quintrel") << false;
+    }
+
+    void xdgEntryOfAnInstalledApplication()
+    {
+        QFETCH(bool, installed);
+        QFETCH(QString, path);
+        QFETCH(QByteArray, exec);
+        QFETCH(bool, icon);
+        PageFixture fixture;
+        const QString root = fixture.root.path();
+        fixture.environment.executable = root + QStringLiteral("/usr/bin/quintrel");
+        fixture.environment.variables.insert(QStringLiteral("PATH"), path.replace(QLatin1Char('@'), root));
+        if (installed) {
+            QVERIFY(QDir().mkpath(root + QStringLiteral("/usr/share/applications")));
+            QFile entry(root + QStringLiteral("/usr/share/applications/com.corvane.Receiver.desktop"));
+            QVERIFY(entry.open(QIODevice::WriteOnly));
+        }
+        ReceiverHomePageState &state = fixture.mountLoaded();
+        QVERIFY(switchTo(state, true));
+        const QList<QByteArray> lines = contents(desktopEntryFile(fixture)).split('\n');
+        QCOMPARE(lines.value(3), exec.replace('@', root.toUtf8()));
+        QCOMPARE(lines.contains("Icon=com.corvane.Receiver"), icon);
+    }
+
     void xdgFolder_data()
     {
         QTest::addColumn<QString>("configHome"); // "-": unset; "@" stands for the fixture's root

@@ -54,7 +54,7 @@ private Q_SLOTS:
         sendFile(receiver.phone(), QStringLiteral("photo.jpg"), photo);
         QTRY_COMPARE(receiver.phone().writeAnswers.size(), 5);
         QCOMPARE(fileContent(receiver.folder + QStringLiteral("/photo.jpg")), photo);
-        QCOMPARE(receiver.state.receivedFiles.value(0), (ReceivedFile{QStringLiteral("photo.jpg"), 300}));
+        QCOMPARE(receiver.state.receivedFiles.value(0), (ReceivedFile{QStringLiteral("photo.jpg"), 300, receiver.folder + QStringLiteral("/photo.jpg")}));
         QVERIFY(receiver.state.folderFiles.contains(receiver.folder + QStringLiteral("/photo.jpg")));
         const QStringList messages = messagesInOrder(receiver.state);
         QVERIFY(messages.contains(QStringLiteral("수신 시작: photo.jpg (300 B)")));
@@ -73,7 +73,7 @@ private Q_SLOTS:
         // A stray end packet cannot save those bytes a second time.
         receiver.phone().write(buildPacket(PacketType::End, {}), transferId);
         QTRY_COMPARE(receiver.phone().writeAnswers.size(), 9);
-        QCOMPARE(receiver.state.receivedFiles.value(0), (ReceivedFile{QStringLiteral("received.bin"), 0}));
+        QCOMPARE(receiver.state.receivedFiles.value(0), (ReceivedFile{QStringLiteral("received.bin"), 0, receiver.folder + QStringLiteral("/received.bin")}));
     }
 
     void namesAndOrder_data()
@@ -111,7 +111,7 @@ private Q_SLOTS:
         receiver.phone().write(buildPacket(PacketType::Data, "ignored"), QUuid::createUuid());
         QTRY_COMPARE(receiver.phone().writeAnswers.size(), writes.size() + 1);
         QCOMPARE(receiver.state.receivedFiles.size(), 1);
-        QCOMPARE(receiver.state.receivedFiles.value(0), (ReceivedFile{savedName, content.size()}));
+        QCOMPARE(receiver.state.receivedFiles.value(0), (ReceivedFile{savedName, content.size(), receiver.folder + QLatin1Char('/') + savedName}));
         QCOMPARE(fileContent(receiver.folder + QLatin1Char('/') + savedName), content);
         QCOMPARE(visibleFiles(receiver.folder), QStringList{savedName});
     }
@@ -140,7 +140,8 @@ private Q_SLOTS:
         sendFile(receiver.phone(), name, "second");
         QTRY_COMPARE(receiver.phone().writeAnswers.size(), 6);
         const QString prefixed = QStringLiteral("1765000000123-") + saved;
-        QCOMPARE(receiver.state.receivedFiles, (QList<ReceivedFile>{{prefixed, 6}, {saved, 5}}));
+        QCOMPARE(receiver.state.receivedFiles, (QList<ReceivedFile>{{prefixed, 6, receiver.folder + QLatin1Char('/') + prefixed},
+                                                                   {saved, 5, receiver.folder + QLatin1Char('/') + saved}}));
         QCOMPARE(fileContent(receiver.folder + QLatin1Char('/') + saved), QByteArray("first"));
         QCOMPARE(fileContent(receiver.folder + QLatin1Char('/') + prefixed), QByteArray("second"));
         QCOMPARE(visibleFiles(receiver.folder).size(), 2);
@@ -305,7 +306,7 @@ private Q_SLOTS:
         sendFile(receiver.phone(), QStringLiteral("report.pdf"), "pdf!");
         QTRY_COMPARE(receiver.phone().writeAnswers.size(), 3);
         const QString prefixed = QStringLiteral("1765000000123-report.pdf");
-        QCOMPARE(receiver.state.receivedFiles.value(0), (ReceivedFile{prefixed, 4}));
+        QCOMPARE(receiver.state.receivedFiles.value(0), (ReceivedFile{prefixed, 4, receiver.fixture.temporary() + QStringLiteral("/Corvane/") + prefixed}));
         QCOMPARE(fileContent(receiver.fixture.temporary() + QStringLiteral("/Corvane/") + prefixed), QByteArray("pdf!"));
         QVERIFY(messagesInOrder(receiver.state).contains(
             QStringLiteral("수신 완료: ") + prefixed));

@@ -88,6 +88,10 @@ private Q_SLOTS:
         state.statusErrorText = std::nullopt;
         state.refreshBluetoothStatus();
         QCOMPARE(state.statusErrorText, std::optional<QString>(QStringLiteral("Bluetooth 수신 기능을 초기화하지 못했습니다.")));
+        // The status word comes from the text table, in the language shown.
+        state.languageCode = QStringLiteral("ja");
+        state.refreshBluetoothStatus();
+        QCOMPARE(state.bluetoothStatusText, QStringLiteral("使用不可"));
     }
 
     void aSecondStartWhileOneRunsIsSilent()

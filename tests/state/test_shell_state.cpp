@@ -447,6 +447,11 @@ private Q_SLOTS:
 
         state.incomingTransport = QStringLiteral("fast");
         QCOMPARE(state.transferProgressStatus(), QStringLiteral("고속 Wi-Fi로 받는 중입니다."));
+        // Over Wi-Fi too the label counts the bytes received of the transfer shown.
+        state.incomingReceivedBytes = 1024;
+        state.incomingTotalBytes = 4096;
+        state.receiveProgress = 0.25;
+        QCOMPARE(state.transferProgressLabel(), QStringLiteral("25% · 1.0 KB / 4.0 KB"));
 
         // Sending wins over receiving.
         state.isSending = true;

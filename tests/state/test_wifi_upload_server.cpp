@@ -391,7 +391,7 @@ private Q_SLOTS:
         QVERIFY(saved.open(QIODevice::ReadOnly));
         QVERIFY(saved.readAll() == content);
         QCOMPARE(folderEntries(receiver.folder()), QStringList{savedName});
-        QCOMPARE(state.receivedFiles.first(), (ReceivedFile{savedName, content.size()}));
+        QCOMPARE(state.receivedFiles.first(), (ReceivedFile{savedName, content.size(), receiver.folder() + QLatin1Char('/') + savedName}));
         QVERIFY(waitFor([&] { return logMessages(state).first() == QStringLiteral("고속 수신 완료: ") + savedName; }));
         QCOMPARE(state.folderFiles.contains(saved.fileName()), !savedName.startsWith(QStringLiteral("._")));
         QCOMPARE(state.receiveProgress, 1.0);
@@ -510,7 +510,7 @@ private Q_SLOTS:
         client.send("2\r\nef\r\n0\r\n\r\n");
         QVERIFY(waitFor([&] { return client.reply().has_value(); }));
         QCOMPARE(client.reply()->status, 200);
-        QCOMPARE(state.receivedFiles.first(), (ReceivedFile{QStringLiteral("slow.bin"), 6}));
+        QCOMPARE(state.receivedFiles.first(), (ReceivedFile{QStringLiteral("slow.bin"), 6, receiver.folder() + QStringLiteral("/slow.bin")}));
         QCOMPARE(state.receiveProgress, 1.0);
     }
 

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "desktop/file_opener.h"
 #include "platform/ble.h"
 #include "platform/clock.h"
 #include "platform/environment.h"
@@ -30,6 +31,17 @@ public:
 
 private:
     mutable qint64 m_micros = 0;
+};
+
+// Records what would have been opened.
+class FakeFileOpener final : public FileOpener
+{
+public:
+    void open(const QString &path) override { opened.append(path); }
+    void showInFolder(const QString &path) override { shown.append(path); }
+
+    QStringList opened;
+    QStringList shown;
 };
 
 class FakeEnvironment final : public Environment

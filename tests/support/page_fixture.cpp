@@ -3,6 +3,8 @@
 #include <QCoreApplication>
 #include <QDeadlineTimer>
 #include <QDir>
+#include <QEventLoop>
+#include <QTimer>
 #include <QFile>
 #include <QTest>
 
@@ -80,6 +82,14 @@ ReceiverHomePageState &PageFixture::mountLoaded()
     return state;
 }
 
+QStringList messagesInOrder(const ReceiverHomePageState &state)
+{
+    QStringList messages;
+    for (const QString &line : state.logLines)
+        messages.prepend(line.mid(7)); // "HH:MM  "
+    return messages;
+}
+
 QByteArray fileContent(const QString &path)
 {
     QFile file(path);
@@ -102,13 +112,20 @@ bool finishes(QCoro::Task<> task, int milliseconds)
 
 bool waitFor(const std::function<bool()> &condition, int milliseconds)
 {
-    QDeadlineTimer deadline(milliseconds);
-    while (!condition()) {
-        if (deadline.hasExpired())
-            return false;
-        QTest::qWait(5);
-    }
-    return true;
+    if (condition())
+        return true;
+    // A plain event loop: QTest::qWait sleeps between its turns, which slows
+    // down every round trip the code under test makes meanwhile.
+    const QDeadlineTimer deadline(milliseconds);
+    QEventLoop loop;
+    QTimer poll;
+    QObject::connect(&poll, &QTimer::timeout, &loop, [&] {
+        if (condition() || deadline.hasExpired())
+            loop.quit();
+    });
+    poll.start(5);
+    loop.exec();
+    return condition();
 }
 
 } // namespace corvane::testing

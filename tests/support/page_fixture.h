@@ -55,10 +55,15 @@ private:
     std::vector<std::unique_ptr<ReceiverHomePageState>> m_states; // last: deleted before the fakes
 };
 
+// Log messages without their time stamps, oldest first.
+QStringList messagesInOrder(const ReceiverHomePageState &state);
+
 // The whole content of a file, or "<unreadable>" when it cannot be read.
 QByteArray fileContent(const QString &path);
 
-// Runs the event loop until condition holds; false when the time limit passed first.
+// Runs the event loop until condition holds; false when the time limit passed
+// first. Use it rather than QTRY_* where the code under test makes many round
+// trips: QTest::qWait sleeps between its turns of the loop.
 bool waitFor(const std::function<bool()> &condition, int milliseconds = 5000);
 
 // Runs task to its end; false when it did not end in time or raised.

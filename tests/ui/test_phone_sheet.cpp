@@ -26,14 +26,6 @@ namespace {
 const DiscoveredPhone kPixel{QStringLiteral("00000000-0000-0000-0000-a1b2c3d41111"), QStringLiteral("Pixel"), {serviceId}};
 const DiscoveredPhone kGalaxy{QStringLiteral("00000000-0000-0000-0000-a1b2c3d42222"), QStringLiteral("Galaxy"), {serviceId}};
 
-QStringList messages(const ReceiverHomePageState &state)
-{
-    QStringList result;
-    for (const QString &line : state.logLines)
-        result.prepend(line.mid(7));
-    return result;
-}
-
 // The page on the send tab with one file selected and Bluetooth on.
 struct SendingPage
 {
@@ -125,7 +117,7 @@ private Q_SLOTS:
         state.selectedPhone = kGalaxy;
         fixture.central->setState(AdapterState::PoweredOff); // the scan is refused; the old list and choice stay
         PhoneSheet *sheet = shown.openSheet();
-        QCOMPARE(messages(state).last(), QStringLiteral("모바일 검색 불가: Bluetooth 상태를 확인해주세요."));
+        QCOMPARE(messagesInOrder(state).last(), QStringLiteral("모바일 검색 불가: Bluetooth 상태를 확인해주세요."));
         QCOMPARE(sheet->rows().size(), 2);
         QVERIFY(!sheet->rows().at(0)->isSelected() && sheet->rows().at(1)->isSelected());
         QCOMPARE(sheet->rows().at(1)->accessibleName(), QStringLiteral("Galaxy, 선택됨"));
@@ -137,7 +129,7 @@ private Q_SLOTS:
         // Its send button serves that choice.
         fixture.central->setState(AdapterState::PoweredOn);
         sheet->sendButton()->click();
-        QTRY_VERIFY(messages(state).contains(QStringLiteral("전송 시작: 1개 파일, Galaxy")));
+        QTRY_VERIFY(messagesInOrder(state).contains(QStringLiteral("전송 시작: 1개 파일, Galaxy")));
         QTRY_VERIFY(!state.isSending);
     }
 
@@ -170,10 +162,10 @@ private Q_SLOTS:
             accessible->actionInterface()->doAction(QAccessibleActionInterface::toggleAction());
         }
         ReceiverHomePageState &state = shown.state();
-        QTRY_VERIFY(messages(state).contains(QStringLiteral("전송 시작: 1개 파일, Pixel")));
+        QTRY_VERIFY(messagesInOrder(state).contains(QStringLiteral("전송 시작: 1개 파일, Pixel")));
         QTRY_VERIFY(!shown.page->phoneSheet());
         QVERIFY(state.selectedPhone && state.selectedPhone->samePhone(kPixel));
-        QTRY_COMPARE(messages(state).last(), QStringLiteral("선택 파일 전송 완료: 1개"));
+        QTRY_COMPARE(messagesInOrder(state).last(), QStringLiteral("선택 파일 전송 완료: 1개"));
     }
 
     void tabStaysInsideTheSheet()
@@ -209,7 +201,7 @@ private Q_SLOTS:
         progress->cancelButton()->click();
         QTRY_VERIFY(!progress->cancelButton()->isEnabled());
         fixture.central->release();
-        QTRY_COMPARE(messages(state).last(), QStringLiteral("전송 취소: note.txt"));
+        QTRY_COMPARE(messagesInOrder(state).last(), QStringLiteral("전송 취소: note.txt"));
         QTRY_VERIFY(!progress->cancelButton()->isVisible());
     }
 

@@ -47,7 +47,7 @@ private Q_SLOTS:
 
         // Six earlier files: only the newest five show.
         for (int i = 1; i <= 6; ++i)
-            state.receivedFiles.prepend(ReceivedFile{QStringLiteral("earlier-%1.txt").arg(i), i * 1000});
+            state.receivedFiles.prepend(ReceivedFile{QStringLiteral("earlier-%1.txt").arg(i), i * 1000, QStringLiteral("/tmp/earlier-%1.txt").arg(i)});
 
         FakeBlePeripheral &phone = *fixture.peripheral;
         phone.write(buildPacket(PacketType::Header, headerRecord(QStringLiteral("여행 사진.jpg"), 4000)), transferId);

@@ -135,8 +135,11 @@ private Q_SLOTS:
         QCOMPARE(rows[0]->height(), 42);
         auto *longName = rows[1]->findChild<ElidedLabel *>();
         QVERIFY(longName);
-        QVERIFY(longName->text().endsWith(QStringLiteral("…")));
+        // Cut in the middle: the end of the name and its extension stay, the full name is the tooltip.
+        QVERIFY(longName->text().contains(QStringLiteral("…")));
         QVERIFY(longName->fullText().endsWith(QStringLiteral(".pdf")));
+        QVERIFY(longName->text().endsWith(longName->fullText().right(8)));
+        QCOMPARE(longName->toolTip(), longName->fullText());
 
         // The checkbox and a tap anywhere else on the row both toggle.
         QTest::mouseClick(rows[0]->checkBox(), Qt::LeftButton);

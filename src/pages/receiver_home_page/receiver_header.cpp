@@ -80,8 +80,8 @@ void LanguageMenu::update(const QString &languageCode, const AppText &text)
 
 ReceiverHeader::ReceiverHeader(QWidget *parent)
     : QWidget(parent)
-    , m_subtitle(new ElidedLabel(this))
-    , m_status(new QLabel(this))
+    , m_subtitle(new QLabel(this))
+    , m_status(new StatusText(this))
     , m_languageMenu(new LanguageMenu(this))
     , m_receiveToggle(new IconButton(QStringLiteral("bluetooth_disabled"), kButtonSize, kIconSize, this))
     , m_settingsButton(new IconButton(QStringLiteral("settings"), kButtonSize, kIconSize, this))
@@ -110,14 +110,18 @@ ReceiverHeader::ReceiverHeader(QWidget *parent)
     small.setPointSizeF(small.pointSizeF() * 0.85);
     m_subtitle->setFont(small);
     m_subtitle->setStyleSheet(QStringLiteral("color: %1;").arg(theme::css(theme::mutedGrey)));
+    // The subtitle wraps rather than losing its end, and the Bluetooth status
+    // sits under it: beside the buttons it would squeeze the title at 420 px.
+    m_subtitle->setWordWrap(true);
+    m_subtitle->setTextFormat(Qt::PlainText);
     titles->addWidget(m_subtitle);
-    layout->addLayout(titles, 1);
 
     QFont statusFont = small;
     statusFont.setBold(true);
     m_status->setFont(statusFont);
     m_status->setStyleSheet(QStringLiteral("color: %1;").arg(theme::css(theme::errorRed)));
-    layout->addWidget(m_status);
+    titles->addWidget(m_status);
+    layout->addLayout(titles, 1);
 
     layout->addWidget(m_languageMenu);
     layout->addWidget(m_receiveToggle);
@@ -126,10 +130,15 @@ ReceiverHeader::ReceiverHeader(QWidget *parent)
     layout->addWidget(m_refreshButton);
 }
 
+QLabel *ReceiverHeader::statusLabel() const
+{
+    return m_status;
+}
+
 void ReceiverHeader::update(const Inputs &inputs, const AppText &text)
 {
-    m_subtitle->setFullText(text(QStringLiteral("subtitle")));
-    m_status->setText(inputs.bluetoothStatusText);
+    m_subtitle->setText(text(QStringLiteral("subtitle")));
+    m_status->setStatus(inputs.bluetoothStatusText);
     m_status->setVisible(!inputs.bluetoothOn);
     m_languageMenu->update(inputs.languageCode, text);
 

@@ -14,6 +14,7 @@ namespace corvane {
 
 class ElidedLabel;
 class IconButton;
+class StatusText;
 
 // The globe button with the current language's short label; its menu lists the
 // four languages with a check mark before the current one.
@@ -54,11 +55,11 @@ public:
     IconButton *receiveToggle() const { return m_receiveToggle; }
     IconButton *settingsButton() const { return m_settingsButton; }
     IconButton *refreshButton() const { return m_refreshButton; }
-    QLabel *statusLabel() const { return m_status; }
+    QLabel *statusLabel() const;
 
 private:
-    ElidedLabel *m_subtitle;
-    QLabel *m_status;
+    QLabel *m_subtitle;
+    StatusText *m_status;
     LanguageMenu *m_languageMenu;
     IconButton *m_receiveToggle;
     IconButton *m_settingsButton;

@@ -15,9 +15,15 @@
 #include <QHBoxLayout>
 #include <QPushButton>
 #include <QScrollArea>
+#include <QScrollBar>
+#include <QShortcut>
 #include <QStackedWidget>
 #include <QTabBar>
+#include <QToolButton>
 #include <QVBoxLayout>
+
+#include <algorithm>
+#include <cmath>
 
 namespace corvane {
 
@@ -30,6 +36,9 @@ QScrollArea *scrolling(QWidget *body, QWidget *parent)
     area->setWidgetResizable(true);
     area->setFrameShape(QFrame::NoFrame);
     area->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    // The page's gutter bar shows the position; the area's own bar would narrow the panels.
+    area->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    area->setFocusPolicy(Qt::NoFocus); // a frame, not a control: Tab goes to what is inside
     area->viewport()->setAutoFillBackground(false);
     body->setAutoFillBackground(false);
     return area;
@@ -51,6 +60,7 @@ ReceiverHomePage::ReceiverHomePage(Platform platform, QWidget *parent)
     , m_receiveTab(new ReceiveTab)
     , m_sendTab(new SendTab)
     , m_logTab(new LogTab)
+    , m_bodyScrollBar(new QScrollBar(Qt::Vertical, m_column))
 {
     setObjectName(QStringLiteral("page"));
     setAttribute(Qt::WA_StyledBackground);
@@ -64,11 +74,17 @@ ReceiverHomePage::ReceiverHomePage(Platform platform, QWidget *parent)
     outer->addStretch(1);
     m_column->setMaximumWidth(kMaximumContentWidth);
 
+    // The right margin is the gutter of the bodies' scroll bar: the upper areas
+    // keep it as space, so every panel has the same width.
+    constexpr int kMargin = 12;
     auto *column = new QVBoxLayout(m_column);
-    column->setContentsMargins(12, 12, 12, 12);
+    column->setContentsMargins(kMargin, kMargin, 0, kMargin);
     column->setSpacing(10);
-    column->addWidget(m_header);
-    column->addWidget(m_folderBar);
+    auto *upper = new QVBoxLayout;
+    upper->setContentsMargins(0, 0, kMargin, 0);
+    upper->setSpacing(10);
+    upper->addWidget(m_header);
+    upper->addWidget(m_folderBar);
 
     auto *tabPanel = new CompactPanel(4, m_column);
     m_tabBar->setExpanding(true);
@@ -84,20 +100,47 @@ ReceiverHomePage::ReceiverHomePage(Platform platform, QWidget *parent)
     m_tabBar->addTab(QString());
     m_tabBar->addTab(QString());
     tabPanel->content()->addWidget(m_tabBar);
-    column->addWidget(tabPanel);
+    upper->addWidget(tabPanel);
 
     auto *modePanel = new CompactPanel(10, m_column);
     modePanel->content()->addWidget(m_modeSelector);
     modePanel->content()->addWidget(m_wifiNotice);
-    column->addWidget(modePanel);
-    column->addWidget(m_progress);
+    upper->addWidget(modePanel);
+    upper->addWidget(m_progress);
+    column->addLayout(upper);
 
     m_bodies->addWidget(scrolling(m_receiveTab, m_bodies));
     m_bodies->addWidget(scrolling(m_sendTab, m_bodies));
     m_bodies->addWidget(m_logTab);
-    column->addWidget(m_bodies, 1);
+    auto *bodyRow = new QHBoxLayout;
+    bodyRow->setSpacing(0);
+    bodyRow->addWidget(m_bodies, 1);
+    m_bodyScrollBar->setFixedWidth(kMargin);
+    m_bodyScrollBar->setFocusPolicy(Qt::NoFocus);
+    m_bodyScrollBar->setStyleSheet(QStringLiteral(
+        "QScrollBar:vertical { background: transparent; width: 12px; margin: 0; }"
+        " QScrollBar::handle:vertical { background: #B4C0BC; border-radius: 3px; min-height: 28px; margin: 0 3px; }"
+        " QScrollBar::handle:vertical:hover { background: %1; }"
+        " QScrollBar::add-line:vertical, QScrollBar::sub-line:vertical { height: 0; border: none; background: none; }"
+        " QScrollBar::add-page:vertical, QScrollBar::sub-page:vertical { background: none; }")
+                                       .arg(theme::css(theme::mutedGrey)));
+    QSizePolicy gutter = m_bodyScrollBar->sizePolicy();
+    gutter.setRetainSizeWhenHidden(true);
+    m_bodyScrollBar->setSizePolicy(gutter);
+    m_bodyScrollBar->hide();
+    bodyRow->addWidget(m_bodyScrollBar);
+    column->addLayout(bodyRow, 1);
     connect(m_tabBar, &QTabBar::currentChanged, m_bodies, &QStackedWidget::setCurrentIndex);
+    connect(m_tabBar, &QTabBar::currentChanged, this, &ReceiverHomePage::followBodyScrollBar);
     connect(m_tabBar, &QTabBar::currentChanged, this, &ReceiverHomePage::rebuild);
+    followBodyScrollBar();
+    addTabShortcuts();
+
+    m_clock.start();
+    m_rateTimer.setInterval(1000);
+    connect(&m_rateTimer, &QTimer::timeout, this, &ReceiverHomePage::updateRate);
+    connect(m_receiveTab, &ReceiveTab::openFileRequested, this, &ReceiverHomePage::openFileRequested);
+    connect(m_receiveTab, &ReceiveTab::showInFolderRequested, this, &ReceiverHomePage::showInFolderRequested);
 
     connectControls();
     m_state->setPhoneSheetHost(this);
@@ -120,8 +163,9 @@ void ReceiverHomePage::unmount()
 void ReceiverHomePage::start(QCoro::Task<> operation)
 {
     // The page has nothing to do when an operation ends: the state shows its
-    // outcome and guards its own lifetime.
-    QCoro::connect(std::move(operation), this, [] {});
+    // outcome and guards its own lifetime. The state is the context, not the
+    // page: an operation may end while the page's widgets are being destroyed.
+    QCoro::connect(std::move(operation), m_state, [] {});
 }
 
 void ReceiverHomePage::connectControls()
@@ -174,6 +218,71 @@ QCoro::Task<std::optional<DiscoveredPhone>> ReceiverHomePage::showPhoneSheet(std
     co_return std::get<0>(*result);
 }
 
+void ReceiverHomePage::addTabShortcuts()
+{
+    const auto step = [this](int delta) {
+        const int count = m_tabBar->count();
+        m_tabBar->setCurrentIndex((m_tabBar->currentIndex() + delta + count) % count);
+    };
+    const QKeySequence next[] = {QKeySequence(Qt::CTRL | Qt::Key_Tab), QKeySequence(Qt::CTRL | Qt::Key_PageDown)};
+    for (const QKeySequence &keys : next)
+        connect(new QShortcut(keys, this), &QShortcut::activated, this, [step] { step(1); });
+    // Shift+Tab arrives as Backtab from most keyboards, as Tab with Shift from some.
+    const QKeySequence previous[] = {QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_Backtab),
+                                     QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_Tab), QKeySequence(Qt::CTRL | Qt::Key_PageUp)};
+    for (const QKeySequence &keys : previous)
+        connect(new QShortcut(keys, this), &QShortcut::activated, this, [step] { step(-1); });
+    for (int i = 0; i < m_tabBar->count(); ++i)
+        connect(new QShortcut(QKeySequence(Qt::ALT | static_cast<Qt::Key>(Qt::Key_1 + i)), this), &QShortcut::activated, this,
+                [this, i] { m_tabBar->setCurrentIndex(i); });
+}
+
+void ReceiverHomePage::followBodyScrollBar()
+{
+    for (const QMetaObject::Connection &connection : std::as_const(m_bodyScrollConnections))
+        disconnect(connection);
+    m_bodyScrollConnections.clear();
+    auto *area = qobject_cast<QScrollArea *>(m_bodies->currentWidget());
+    if (!area) { // the log keeps its own bar inside its panel
+        m_bodyScrollBar->hide();
+        return;
+    }
+    QScrollBar *source = area->verticalScrollBar();
+    const auto copyRange = [this, source] {
+        m_bodyScrollBar->setRange(source->minimum(), source->maximum());
+        m_bodyScrollBar->setPageStep(source->pageStep());
+        m_bodyScrollBar->setSingleStep(source->singleStep());
+        m_bodyScrollBar->setVisible(source->maximum() > source->minimum());
+    };
+    copyRange();
+    m_bodyScrollBar->setValue(source->value());
+    m_bodyScrollConnections << connect(source, &QScrollBar::rangeChanged, this, copyRange)
+                            << connect(source, &QScrollBar::valueChanged, m_bodyScrollBar, &QScrollBar::setValue)
+                            << connect(m_bodyScrollBar, &QScrollBar::valueChanged, source, &QScrollBar::setValue);
+}
+
+void ReceiverHomePage::updateRate()
+{
+    const ReceiverHomePageState &state = *m_state;
+    if (!state.transferProgressActive()) {
+        m_rate.reset();
+        m_rateTimer.stop();
+        m_progress->setRate(QString());
+        return;
+    }
+    qint64 done = state.sendSentBytes;
+    qint64 total = state.sendTotalBytes;
+    if (!state.isSending) {
+        // Over Wi-Fi no bytes are kept in memory: the progress fraction counts them.
+        total = state.incomingTotalBytes;
+        done = std::llround(std::clamp(state.receiveProgress, 0.0, 1.0) * static_cast<double>(total));
+    }
+    m_rate.sample(done, total, std::chrono::milliseconds(m_clock.elapsed()));
+    m_progress->setRate(rateLabel(m_rate, state.t()));
+    if (!m_rateTimer.isActive())
+        m_rateTimer.start();
+}
+
 void ReceiverHomePage::rebuild()
 {
     const ReceiverHomePageState &state = *m_state;
@@ -187,11 +296,24 @@ void ReceiverHomePage::rebuild()
     const QString tabIcons[] = {QStringLiteral("download"), QStringLiteral("send"), QStringLiteral("receipt_long")};
     // Icons are drawn anew only when the selection or the language changed.
     const QString tabLook = state.languageCode + QString::number(m_tabBar->currentIndex());
-    for (int i = 0; i < 3 && tabLook != m_tabLook; ++i) {
-        const bool selected = m_tabBar->currentIndex() == i;
-        m_tabBar->setTabText(i, text(tabKeys[i]));
-        m_tabBar->setTabIcon(i, theme::icon(tabIcons[i], selected ? theme::seedGreen : theme::mutedGrey, 18));
-        m_tabBar->setAccessibleTabName(i, text(tabKeys[i]));
+    if (tabLook != m_tabLook) {
+        for (int i = 0; i < 3; ++i) {
+            const bool selected = m_tabBar->currentIndex() == i;
+            m_tabBar->setTabText(i, text(tabKeys[i]));
+            m_tabBar->setTabIcon(i, theme::icon(tabIcons[i], selected ? theme::seedGreen : theme::mutedGrey, 18));
+            m_tabBar->setAccessibleTabName(i, text(tabKeys[i]));
+        }
+        // The bar itself is a focus stop: it goes by the tab it shows.
+        m_tabBar->setAccessibleName(text(tabKeys[m_tabBar->currentIndex()]));
+        // The bar's own scroll buttons speak the interface language too, not Qt's.
+        const std::pair<const char *, QString> scrollButtons[] = {{"ScrollLeftButton", QStringLiteral("scrollTabsLeft")},
+                                                                  {"ScrollRightButton", QStringLiteral("scrollTabsRight")}};
+        for (const auto &[objectName, key] : scrollButtons) {
+            if (auto *button = m_tabBar->findChild<QToolButton *>(QLatin1String(objectName))) {
+                button->setAccessibleName(text(key));
+                button->setToolTip(text(key));
+            }
+        }
     }
     m_tabLook = tabLook;
 
@@ -201,6 +323,7 @@ void ReceiverHomePage::rebuild()
     m_progress->update(state.transferProgressActive(), state.transferProgressValue(), state.transferProgressStatus(),
                        state.transferProgressLabel());
     m_progress->updateCancel(state.isSending, !state.isSendCancelled(), text(QStringLiteral("cancelSend")));
+    updateRate();
 
     m_receiveTab->update(state);
     m_sendTab->update(state);

@@ -1,13 +1,18 @@
 #pragma once
 
+#include "pages/receiver_home_page/receive/transfer_rate.h"
 #include "pages/receiver_home_page/send/phone_sheet_host.h"
 #include "platform/platform.h"
 
+#include <QElapsedTimer>
 #include <QPointer>
+#include <QTimer>
 #include <QWidget>
 
 #include <QCoro/QCoroTask>
 
+class QScrollArea;
+class QScrollBar;
 class QStackedWidget;
 class QTabBar;
 
@@ -27,6 +32,9 @@ class WorkspaceFolderBar;
 // The one page: header, folder bar, tab bar, transfer-mode panel, progress
 // block and the selected tab's body, in a column at most 500 px wide. It creates
 // the page state, mounts it, and redraws from it on every rebuild.
+//
+// Keyboard: Ctrl+Tab / Ctrl+PgDown and Ctrl+Shift+Tab / Ctrl+PgUp step through
+// the tabs, Alt+1/2/3 pick one.
 class ReceiverHomePage final : public QWidget, public PhoneSheetHost
 {
     Q_OBJECT
@@ -48,6 +56,9 @@ public:
     SendTab *sendTab() const { return m_sendTab; }
     LogTab *logTab() const { return m_logTab; }
     QWidget *contentColumn() const { return m_column; }
+    // The scroll bar beside the tab bodies, in the page margin, so that a long
+    // body does not make its panels narrower than the ones above.
+    QScrollBar *bodyScrollBar() const { return m_bodyScrollBar; }
     // The open phone sheet, if any.
     PhoneSheet *phoneSheet() const;
 
@@ -56,10 +67,17 @@ public:
     // Removes the page: disposes of the state (once).
     void unmount();
 
+Q_SIGNALS:
+    void openFileRequested(const QString &path);
+    void showInFolderRequested(const QString &path);
+
 private:
     void connectControls();
+    void addTabShortcuts();
+    void followBodyScrollBar();
     void start(QCoro::Task<> operation);
     void rebuild();
+    void updateRate();
 
     ReceiverHomePageState *m_state;
     QWidget *m_column;
@@ -73,8 +91,13 @@ private:
     ReceiveTab *m_receiveTab;
     SendTab *m_sendTab;
     LogTab *m_logTab;
+    QScrollBar *m_bodyScrollBar;
+    QList<QMetaObject::Connection> m_bodyScrollConnections;
     QPointer<PhoneSheet> m_phoneSheet;
     QString m_tabLook;
+    TransferRate m_rate;
+    QElapsedTimer m_clock;
+    QTimer m_rateTimer; // while a transfer runs: a stall shows as a falling rate
 };
 
 } // namespace corvane

@@ -224,6 +224,8 @@ Q_SIGNALS:
     // One per coalesced rebuild: widgets update from the fields.
     void changed();
     void sendCancelRequested();
+    // A file has been saved and put at the front of the recent list (either transport).
+    void fileReceived(const corvane::ReceivedFile &file);
 
 private:
     // A write request, or the end of a peer's link, in arrival order.

@@ -2,12 +2,44 @@
 
 #include "pages/receiver_home_page/theme.h"
 
+#include <QAccessible>
+#include <QAccessibleWidget>
 #include <QHBoxLayout>
 #include <QPainter>
 #include <QResizeEvent>
 #include <QVBoxLayout>
 
 namespace corvane {
+
+namespace {
+
+QAccessibleInterface *statusTextAccessible(const QString &className, QObject *object)
+{
+    if (className == QLatin1String("corvane::StatusText") && object && object->isWidgetType())
+        return new QAccessibleWidget(static_cast<QWidget *>(object), QAccessible::StatusBar);
+    return nullptr;
+}
+
+} // namespace
+
+StatusText::StatusText(QWidget *parent)
+    : QLabel(parent)
+{
+    static const bool accessible = [] {
+        QAccessible::installFactory(statusTextAccessible);
+        return true;
+    }();
+    Q_UNUSED(accessible)
+    setTextFormat(Qt::PlainText);
+}
+
+void StatusText::setStatus(const QString &text)
+{
+    if (text == QLabel::text())
+        return;
+    setText(text);
+    setAccessibleName(text); // a name change is what assistive technology announces
+}
 
 CompactPanel::CompactPanel(int spacing, QWidget *parent)
     : QFrame(parent)
@@ -18,8 +50,9 @@ CompactPanel::CompactPanel(int spacing, QWidget *parent)
     m_layout->setSpacing(8);
 }
 
-ElidedLabel::ElidedLabel(QWidget *parent)
+ElidedLabel::ElidedLabel(QWidget *parent, Elision elision)
     : QLabel(parent)
+    , m_elision(elision)
 {
     setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
     setTextFormat(Qt::PlainText);
@@ -48,7 +81,7 @@ void ElidedLabel::resizeEvent(QResizeEvent *event)
 
 void ElidedLabel::updateElision()
 {
-    setText(fontMetrics().elidedText(m_fullText, Qt::ElideRight, std::max(0, width())));
+    setText(elide(m_fullText, m_elision, fontMetrics(), std::max(0, width())));
 }
 
 QLabel *iconLabel(const QString &iconName, const QColor &color, int size, QWidget *parent)
@@ -104,9 +137,9 @@ QString StatusLine::text() const
     return m_text->accessibleName();
 }
 
-MutedSingleLine::MutedSingleLine(const QString &iconName, QWidget *parent)
+MutedSingleLine::MutedSingleLine(const QString &iconName, QWidget *parent, Elision elision)
     : QWidget(parent)
-    , m_text(new ElidedLabel(this))
+    , m_text(new ElidedLabel(this, elision))
 {
     auto *layout = new QHBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
@@ -190,6 +223,7 @@ Switch::Switch(QWidget *parent)
     setCheckable(true);
     setCursor(Qt::PointingHandCursor);
     setFocusPolicy(Qt::StrongFocus);
+    setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
 }
 
 QSize Switch::sizeHint() const
@@ -201,17 +235,19 @@ void Switch::paintEvent(QPaintEvent *)
 {
     QPainter painter(this);
     painter.setRenderHint(QPainter::Antialiasing);
-    const QRectF track = QRectF(rect()).adjusted(1, 3, -1, -3);
-    QColor trackColor = isChecked() ? theme::seedGreen : QColor(0xFFC9D3CF);
+    // The track fills the widget; the knob is inset so that nothing of it is cut.
+    const QRectF track = QRectF(0, 0, 44, 24).translated((width() - 44) / 2.0, (height() - 24) / 2.0);
+    QColor trackColor = isChecked() ? theme::seedGreen : kOffTrack;
     if (!isEnabled())
         trackColor.setAlpha(110);
     painter.setPen(Qt::NoPen);
     painter.setBrush(trackColor);
     painter.drawRoundedRect(track, track.height() / 2, track.height() / 2);
-    const qreal knob = height() - 4;
-    const qreal x = isChecked() ? width() - knob - 2 : 2;
+    constexpr qreal inset = 3;
+    const qreal knob = track.height() - 2 * inset;
+    const qreal x = isChecked() ? track.right() - inset - knob : track.left() + inset;
     painter.setBrush(Qt::white);
-    painter.drawEllipse(QRectF(x, 2, knob, knob));
+    painter.drawEllipse(QRectF(x, track.top() + inset, knob, knob));
 }
 
 } // namespace corvane

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "pages/receiver_home_page/elision.h"
+
 #include <QColor>
 #include <QFrame>
 #include <QLabel>
@@ -24,12 +26,13 @@ private:
     QVBoxLayout *m_layout;
 };
 
-// A label whose text is cut with an ellipsis to the width it gets.
+// A label whose text is cut with an ellipsis to the width it gets; the full
+// text is its tooltip and its accessible name.
 class ElidedLabel final : public QLabel
 {
     Q_OBJECT
 public:
-    explicit ElidedLabel(QWidget *parent = nullptr);
+    explicit ElidedLabel(QWidget *parent = nullptr, Elision elision = Elision::End);
     void setFullText(const QString &text);
     const QString &fullText() const { return m_fullText; }
     QSize minimumSizeHint() const override;
@@ -40,6 +43,17 @@ protected:
 private:
     void updateElision();
     QString m_fullText;
+    Elision m_elision;
+};
+
+// A status text that screen readers are told about when it changes: its
+// role is a status bar and its text its name, so a change is announced.
+class StatusText final : public QLabel
+{
+    Q_OBJECT
+public:
+    explicit StatusText(QWidget *parent = nullptr);
+    void setStatus(const QString &text);
 };
 
 // Icon and bold text (at most two lines) in one colour: error red, else accent
@@ -64,7 +78,7 @@ class MutedSingleLine final : public QWidget
 {
     Q_OBJECT
 public:
-    MutedSingleLine(const QString &iconName, QWidget *parent = nullptr);
+    MutedSingleLine(const QString &iconName, QWidget *parent = nullptr, Elision elision = Elision::End);
     void setText(const QString &text);
     QString text() const;
 
@@ -108,13 +122,17 @@ QLabel *iconLabel(const QString &iconName, const QColor &color, int size, QWidge
 
 namespace corvane {
 
-// An on/off switch; its accessible name is set by its owner.
+// An on/off switch; its accessible name is set by its owner. The knob sits
+// inside the track, and the off track reads against white at 3:1 or more.
 class Switch final : public QAbstractButton
 {
     Q_OBJECT
 public:
+    static inline const QColor kOffTrack{0xFF7B8A92};
+
     explicit Switch(QWidget *parent = nullptr);
     QSize sizeHint() const override;
+    QSize minimumSizeHint() const override { return sizeHint(); }
 
 protected:
     void paintEvent(QPaintEvent *event) override;

@@ -1,5 +1,7 @@
 #include "pages/receiver_home_page/theme.h"
 
+#include "pages/receiver_home_page/focus_ring.h"
+
 #include <QApplication>
 #include <QFont>
 #include <QFontDatabase>
@@ -60,6 +62,7 @@ void apply(QApplication &application)
     palette.setColor(QPalette::ToolTipBase, ink);
     palette.setColor(QPalette::ToolTipText, Qt::white);
     application.setPalette(palette);
+    FocusRing::install(application);
 
     application.setStyleSheet(QStringLiteral(R"(
 QWidget#page { background: %1; }

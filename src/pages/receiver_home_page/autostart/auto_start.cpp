@@ -125,8 +125,13 @@ QCoro::Task<> ReceiverHomePageState::applyXdgAutoStart(bool enabled)
     const QString folder = xdgAutostartFolder(environment);
     const QString file = folder + QLatin1Char('/') + QLatin1String(kAutoStartLabel) + QStringLiteral(".desktop");
     if (enabled) {
+        // Installed, the entry runs what the launcher runs; from a build tree, that very executable.
+        const QString executable = environment.executablePath();
+        const std::optional<QString> installedEntry = installedDesktopEntryPath(executable);
+        const bool installed = installedEntry && existsAsNonDirectory(*installedEntry);
+        const QString command = installed ? installedCommand(executable, environment.variable(QStringLiteral("PATH"))) : executable;
         createDirectories(folder);
-        writeWholeFile(file, autostartDesktopEntry(environment.executablePath()));
+        writeWholeFile(file, autostartDesktopEntry(command, installed));
     } else {
         removeFileIfPresent(file);
     }

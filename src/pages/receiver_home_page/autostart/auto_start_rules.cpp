@@ -1,5 +1,9 @@
 #include "pages/receiver_home_page/autostart/auto_start_rules.h"
 
+#include "core/application_id.h"
+
+#include <QDir>
+
 #include <algorithm>
 
 namespace corvane {
@@ -108,14 +112,34 @@ QString desktopEntryExecArgument(const QString &argument)
     return result;
 }
 
-QByteArray autostartDesktopEntry(const QString &executablePath)
+std::optional<QString> installedDesktopEntryPath(const QString &executablePath)
 {
-    return (QStringLiteral("[Desktop Entry]\n"
-                           "Type=Application\n"
-                           "Name=Corvane Receiver\n"
-                           "Exec=")
-            + desktopEntryExecArgument(executablePath) + QLatin1Char('\n'))
-        .toUtf8();
+    const QString folder = QDir::cleanPath(executablePath + QStringLiteral("/.."));
+    if (QDir(folder).dirName() != QLatin1String("bin"))
+        return std::nullopt;
+    return QDir::cleanPath(folder + QStringLiteral("/../share/applications/")) + QLatin1Char('/') + QLatin1String(kApplicationId)
+           + QStringLiteral(".desktop");
+}
+
+QString installedCommand(const QString &executablePath, const std::optional<QString> &pathVariable)
+{
+    const QString folder = QDir::cleanPath(executablePath + QStringLiteral("/.."));
+    const QStringList searched = pathVariable.value_or(QString()).split(QLatin1Char(':'), Qt::SkipEmptyParts);
+    const bool onPath = std::any_of(searched.begin(), searched.end(),
+                                    [&](const QString &entry) { return QDir::cleanPath(entry) == folder; });
+    return onPath ? QDir(executablePath).dirName() : executablePath;
+}
+
+QByteArray autostartDesktopEntry(const QString &command, bool installed)
+{
+    QString entry = QStringLiteral("[Desktop Entry]\n"
+                                   "Type=Application\n"
+                                   "Name=Corvane Receiver\n"
+                                   "Exec=")
+                    + desktopEntryExecArgument(command) + QLatin1Char('\n');
+    if (installed)
+        entry += QStringLiteral("Icon=") + QLatin1String(kApplicationId) + QLatin1Char('\n');
+    return entry.toUtf8();
 }
 
 } // namespace corvane

@@ -36,7 +36,18 @@ QString loginItemScript(bool enabled, const QString &path);
 // character and escaped for the string value it ends up in.
 QString desktopEntryExecArgument(const QString &argument);
 
-// The XDG autostart desktop entry that runs the executable at login.
-QByteArray autostartDesktopEntry(const QString &executablePath);
+// The desktop entry of an installed application whose executable lies in
+// <prefix>/bin: <prefix>/share/applications/<application id>.desktop. None for
+// an executable elsewhere (a build tree). Whether the file exists is the
+// caller's question.
+std::optional<QString> installedDesktopEntryPath(const QString &executablePath);
+
+// How an installed application is run: its bare name when PATH leads to its
+// folder, as the installed desktop entry runs it; else its path.
+QString installedCommand(const QString &executablePath, const std::optional<QString> &pathVariable);
+
+// The XDG autostart desktop entry that runs command at login; an installed
+// application's entry also shows its icon.
+QByteArray autostartDesktopEntry(const QString &command, bool installed = false);
 
 } // namespace corvane

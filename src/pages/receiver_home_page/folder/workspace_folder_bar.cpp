@@ -11,7 +11,7 @@ namespace corvane {
 WorkspaceFolderBar::WorkspaceFolderBar(QWidget *parent)
     : QWidget(parent)
     , m_caption(new QLabel(this))
-    , m_path(new ElidedLabel(this))
+    , m_path(new ElidedLabel(this, Elision::Path))
     , m_change(new IconButton(QStringLiteral("folder_open"), 32, 18, this))
 {
     auto *outer = new QVBoxLayout(this);

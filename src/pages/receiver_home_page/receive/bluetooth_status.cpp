@@ -96,7 +96,7 @@ void ReceiverHomePageState::initBluetooth()
     } catch (const std::exception &error) {
         setState([&] {
             statusErrorText = QStringLiteral("Bluetooth 초기화 실패: ") + errorText(error);
-            bluetoothStatusText = QStringLiteral("사용 불가");
+            bluetoothStatusText = t()(QStringLiteral("bluetoothUnavailable"));
         });
     }
 }
@@ -139,7 +139,7 @@ void ReceiverHomePageState::refreshBluetoothStatus()
 {
     if (!peripheralManager) {
         setState([&] {
-            bluetoothStatusText = QStringLiteral("사용 불가");
+            bluetoothStatusText = t()(QStringLiteral("bluetoothUnavailable"));
             if (!statusErrorText)
                 statusErrorText = QStringLiteral("Bluetooth 수신 기능을 초기화하지 못했습니다.");
         });

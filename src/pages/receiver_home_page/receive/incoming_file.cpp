@@ -181,7 +181,7 @@ QCoro::Task<> ReceiverHomePageState::handleWrite(GattRequest request)
             std::optional<QString> failure;
             try {
                 const SavedFile saved = transfer->finish();
-                const ReceivedFile file{fileNameFromPath(saved.path), saved.size};
+                const ReceivedFile file{fileNameFromPath(saved.path), saved.size, saved.path};
                 setState([&] {
                     receiveProgress = 1;
                     receivedFiles.prepend(file);
@@ -191,6 +191,7 @@ QCoro::Task<> ReceiverHomePageState::handleWrite(GattRequest request)
                     skipIncoming = false;
                 });
                 m_shownPeerId.reset();
+                Q_EMIT fileReceived(file);
                 co_await refreshFolderFiles();
                 if (!alive)
                     co_return;

@@ -5,8 +5,12 @@
 #include "pages/receiver_home_page/theme.h"
 #include "utils/file_size_formatter.h"
 
+#include <QAccessible>
+#include <QAccessibleWidget>
+#include <QContextMenuEvent>
 #include <QHBoxLayout>
 #include <QLabel>
+#include <QMenu>
 #include <QProgressBar>
 #include <QPushButton>
 #include <QVBoxLayout>
@@ -22,12 +26,46 @@ QString mutedStyle()
     return QStringLiteral("color: %1;").arg(theme::css(theme::mutedGrey));
 }
 
+// A row of the recent list is a list item that can be opened (press) and has a menu.
+class ReceivedFileRowAccessible final : public QAccessibleWidget
+{
+public:
+    explicit ReceivedFileRowAccessible(ReceivedFileRow *row)
+        : QAccessibleWidget(row, QAccessible::ListItem)
+    {
+    }
+
+    QStringList actionNames() const override
+    {
+        return QStringList{pressAction(), showMenuAction()} + QAccessibleWidget::actionNames();
+    }
+
+    void doAction(const QString &action) override
+    {
+        auto *row = static_cast<ReceivedFileRow *>(widget());
+        if (action == pressAction())
+            row->activate();
+        else if (action == showMenuAction())
+            row->showMenu(row->rect().center());
+        else
+            QAccessibleWidget::doAction(action);
+    }
+};
+
+QAccessibleInterface *receivedFileRowAccessible(const QString &className, QObject *object)
+{
+    if (className == QLatin1String("corvane::ReceivedFileRow") && object && object->isWidgetType())
+        return new ReceivedFileRowAccessible(static_cast<ReceivedFileRow *>(object));
+    return nullptr;
+}
+
 } // namespace
 
 TransferProgressBlock::TransferProgressBlock(QWidget *parent)
     : QWidget(parent)
     , m_status(new StatusLine(QStringLiteral("upload"), this))
     , m_bar(new QProgressBar(this))
+    , m_rate(new QLabel(this))
     , m_label(new QLabel(this))
     , m_cancel(new QPushButton(this))
 {
@@ -43,9 +81,20 @@ TransferProgressBlock::TransferProgressBlock(QWidget *parent)
     QFont font = m_label->font();
     font.setBold(true);
     font.setPointSizeF(font.pointSizeF() * 0.85);
+    auto *row = new QHBoxLayout;
+    row->setSpacing(8);
+    m_rate->setFont(font);
+    m_rate->setStyleSheet(mutedStyle());
+    m_rate->hide();
+    row->addWidget(m_rate);
+    row->addStretch(1);
     m_label->setFont(font);
     m_label->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
     m_label->setStyleSheet(mutedStyle());
+    row->addWidget(m_label);
+    layout->addLayout(row);
+    // The Cancel button of a send gets a row of its own: beside speed and
+    // label it would not fit 380 px.
     auto *bottom = new QHBoxLayout;
     bottom->setContentsMargins(0, 0, 0, 0);
     m_cancel->setIcon(theme::icon(QStringLiteral("close"), theme::errorRed, 16));
@@ -59,7 +108,7 @@ TransferProgressBlock::TransferProgressBlock(QWidget *parent)
                                      theme::css(theme::accentBlue), theme::css(theme::mutedGrey)));
     m_cancel->hide();
     bottom->addWidget(m_cancel);
-    bottom->addWidget(m_label, 1);
+    bottom->addStretch(1);
     layout->addLayout(bottom);
     connect(m_cancel, &QPushButton::clicked, this, &TransferProgressBlock::cancelRequested);
 }
@@ -83,17 +132,37 @@ void TransferProgressBlock::update(bool active, double value, const QString &sta
     }
     m_status->update(status, active, false);
     m_bar->setValue(static_cast<int>(std::lround(std::clamp(value, 0.0, 1.0) * 1000)));
-    m_bar->setAccessibleName(label);
+    // Screen readers name the bar by the status line above it, and read the label as its description.
+    if (m_bar->accessibleName() != status)
+        m_bar->setAccessibleName(status);
+    if (m_bar->accessibleDescription() != label)
+        m_bar->setAccessibleDescription(label);
     m_label->setText(label);
+}
+
+void TransferProgressBlock::setRate(const QString &rate)
+{
+    m_rate->setText(rate);
+    m_rate->setVisible(!rate.isEmpty());
 }
 
 ReceivedFileRow::ReceivedFileRow(QWidget *parent)
     : QWidget(parent)
-    , m_name(new ElidedLabel(this))
+    , m_name(new ElidedLabel(this, Elision::FileName))
     , m_size(new QLabel(this))
+    , m_menu(new QMenu(this))
+    , m_open(m_menu->addAction(QString()))
+    , m_showInFolder(m_menu->addAction(QString()))
 {
+    static const bool accessible = [] {
+        QAccessible::installFactory(receivedFileRowAccessible);
+        return true;
+    }();
+    Q_UNUSED(accessible)
+    setFocusPolicy(Qt::StrongFocus);
+    setContextMenuPolicy(Qt::DefaultContextMenu);
     auto *layout = new QHBoxLayout(this);
-    layout->setContentsMargins(0, 2, 0, 2);
+    layout->setContentsMargins(4, 3, 4, 3);
     layout->setSpacing(8);
     layout->addWidget(iconLabel(QStringLiteral("description"), theme::accentBlue, 20, this));
     QFont bold = m_name->font();
@@ -104,13 +173,30 @@ ReceivedFileRow::ReceivedFileRow(QWidget *parent)
     small.setPointSizeF(small.pointSizeF() * 0.85);
     m_size->setFont(small);
     m_size->setStyleSheet(mutedStyle());
+    // The size is short and always shown whole; the name gives way.
+    m_size->setSizePolicy(QSizePolicy::Minimum, QSizePolicy::Preferred);
     layout->addWidget(m_size);
+    m_open->setIcon(theme::icon(QStringLiteral("open_in_new"), theme::ink, 18));
+    m_showInFolder->setIcon(theme::icon(QStringLiteral("folder_open"), theme::ink, 18));
+    connect(m_open, &QAction::triggered, this, &ReceivedFileRow::activate);
+    connect(m_showInFolder, &QAction::triggered, this, [this] { Q_EMIT showInFolderRequested(m_file.path); });
 }
 
-void ReceivedFileRow::update(const ReceivedFile &file)
+void ReceivedFileRow::update(const ReceivedFile &file, const AppText &text)
 {
+    m_file = file;
+    const QString size = formatBytes(file.size);
     m_name->setFullText(file.name);
-    m_size->setText(formatBytes(file.size));
+    m_size->setText(size);
+    const QString name = file.name + QStringLiteral(", ") + size;
+    if (accessibleName() != name)
+        setAccessibleName(name);
+    setToolTip(file.name);
+    m_open->setText(text(QStringLiteral("openFile")));
+    m_showInFolder->setText(text(QStringLiteral("showInFolder")));
+    // Records without a file behind them cannot be opened.
+    m_open->setEnabled(!file.path.isEmpty());
+    m_showInFolder->setEnabled(!file.path.isEmpty());
 }
 
 QString ReceivedFileRow::name() const
@@ -118,10 +204,49 @@ QString ReceivedFileRow::name() const
     return m_name->fullText();
 }
 
+void ReceivedFileRow::activate()
+{
+    if (!m_file.path.isEmpty())
+        Q_EMIT openRequested(m_file.path);
+}
+
+void ReceivedFileRow::showMenu(QPoint pos)
+{
+    m_menu->popup(mapToGlobal(pos));
+}
+
+void ReceivedFileRow::keyPressEvent(QKeyEvent *event)
+{
+    if (event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter) {
+        activate();
+        return;
+    }
+    if (event->key() == Qt::Key_F10 && event->modifiers() == Qt::ShiftModifier) {
+        showMenu(rect().center());
+        return;
+    }
+    QWidget::keyPressEvent(event);
+}
+
+void ReceivedFileRow::mouseDoubleClickEvent(QMouseEvent *event)
+{
+    if (event->button() == Qt::LeftButton) {
+        activate();
+        return;
+    }
+    QWidget::mouseDoubleClickEvent(event);
+}
+
+void ReceivedFileRow::contextMenuEvent(QContextMenuEvent *event)
+{
+    // From the keyboard (Menu key) the menu opens over the row, not where the pointer happens to be.
+    showMenu(event->reason() == QContextMenuEvent::Mouse ? event->pos() : rect().center());
+}
+
 ReceiveTab::ReceiveTab(QWidget *parent)
     : QWidget(parent)
     , m_status(new StatusLine(QStringLiteral("bluetooth_searching"), this))
-    , m_incoming(new MutedSingleLine(QStringLiteral("insert_drive_file"), this))
+    , m_incoming(new MutedSingleLine(QStringLiteral("insert_drive_file"), this, Elision::FileName))
     , m_wifiName(new ElidedLabel(this))
     , m_modeWord(new QLabel(this))
     , m_wifiRefresh(new IconButton(QStringLiteral("refresh"), 32, 18, this))
@@ -179,6 +304,8 @@ ReceiveTab::ReceiveTab(QWidget *parent)
     recentPanel->content()->addWidget(m_noFiles);
     for (int i = 0; i < kRecentRows; ++i) {
         auto *row = new ReceivedFileRow(recentPanel);
+        connect(row, &ReceivedFileRow::openRequested, this, &ReceiveTab::openFileRequested);
+        connect(row, &ReceivedFileRow::showInFolderRequested, this, &ReceiveTab::showInFolderRequested);
         m_rows.append(row);
         recentPanel->content()->addWidget(row);
     }
@@ -221,7 +348,7 @@ void ReceiveTab::update(const ReceiverHomePageState &state)
         const bool shown = i < state.receivedFiles.size();
         m_rows[i]->setVisible(shown);
         if (shown)
-            m_rows[i]->update(state.receivedFiles[i]);
+            m_rows[i]->update(state.receivedFiles[i], text);
     }
 }
 

@@ -17,7 +17,7 @@ namespace corvane {
 FolderSendFileRow::FolderSendFileRow(QWidget *parent)
     : QWidget(parent)
     , m_check(new QCheckBox(this))
-    , m_name(new ElidedLabel(this))
+    , m_name(new ElidedLabel(this, Elision::FileName))
 {
     setFixedHeight(kHeight);
     setCursor(Qt::PointingHandCursor);
@@ -84,6 +84,7 @@ SendTab::SendTab(QWidget *parent)
     m_listBox->setWidgetResizable(true);
     m_listBox->setFrameShape(QFrame::NoFrame);
     m_listBox->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    m_listBox->setFocusPolicy(Qt::NoFocus); // the rows' check boxes are the stops
     m_listBox->viewport()->setAutoFillBackground(false); // rows sit on the panel's white
     m_listContent->setAutoFillBackground(false);
     panel->content()->addWidget(m_listBox);

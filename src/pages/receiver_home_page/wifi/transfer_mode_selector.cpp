@@ -3,6 +3,7 @@
 #include "pages/receiver_home_page/shared_widgets.h"
 #include "pages/receiver_home_page/theme.h"
 
+#include <QButtonGroup>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QPainter>
@@ -20,7 +21,7 @@ const QColor kGreenTint{0xFFE8F5EC};
 } // namespace
 
 TransferModeOption::TransferModeOption(QString mode, QWidget *parent)
-    : QAbstractButton(parent)
+    : QRadioButton(parent)
     , m_mode(std::move(mode))
 {
     setCursor(Qt::PointingHandCursor);
@@ -29,42 +30,46 @@ TransferModeOption::TransferModeOption(QString mode, QWidget *parent)
 
 void TransferModeOption::update(const QString &label, const QString &currentMode)
 {
-    if (label == text() && m_current == (currentMode == m_mode))
+    const bool current = currentMode == m_mode;
+    if (label == text() && current == isChecked())
         return;
     setText(label);
     setAccessibleName(label);
-    m_current = currentMode == m_mode;
-    setCheckable(true);
-    setChecked(m_current);
+    // The mark follows the page's mode; setting it is not a choice of the user.
+    const QSignalBlocker blocker(this);
+    setChecked(current);
     QWidget::update();
 }
 
-void TransferModeOption::nextCheckState()
+bool TransferModeOption::hitButton(const QPoint &pos) const
 {
-    // The mark follows the page's mode, not the click: tapping the current
-    // option must leave it selected.
+    return rect().contains(pos); // the whole card, not only the mark and label
 }
 
 QSize TransferModeOption::sizeHint() const
 {
-    return {fontMetrics().horizontalAdvance(text()) + 56, kOptionHeight};
+    // Measured bold, as the current option is drawn.
+    QFont bold = font();
+    bold.setBold(true);
+    return {QFontMetrics(bold).horizontalAdvance(text()) + 56, kOptionHeight};
 }
 
 void TransferModeOption::paintEvent(QPaintEvent *)
 {
     QPainter painter(this);
     painter.setRenderHint(QPainter::Antialiasing);
+    const bool current = isChecked();
     const QRectF box = QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5);
-    painter.setPen(QPen(m_current ? theme::seedGreen : theme::panelBorder, m_current ? 1.5 : 1.0));
-    painter.setBrush(m_current ? kGreenTint : QColor(Qt::white));
+    painter.setPen(QPen(current ? theme::seedGreen : theme::panelBorder, current ? 1.5 : 1.0));
+    painter.setBrush(current ? kGreenTint : QColor(Qt::white));
     painter.drawRoundedRect(box, 10, 10);
-    const QString iconName = m_current ? QStringLiteral("radio_button_checked") : QStringLiteral("radio_button_unchecked");
-    const QColor color = m_current ? theme::seedGreen : theme::mutedGrey;
+    const QString iconName = current ? QStringLiteral("radio_button_checked") : QStringLiteral("radio_button_unchecked");
+    const QColor color = current ? theme::seedGreen : theme::mutedGrey;
     painter.drawPixmap(QRect(12, (height() - 20) / 2, 20, 20), theme::icon(iconName, color, 20).pixmap(20, 20));
     QFont font = this->font();
-    font.setBold(m_current);
+    font.setBold(current);
     painter.setFont(font);
-    painter.setPen(m_current ? kDarkGreen : theme::ink);
+    painter.setPen(current ? kDarkGreen : theme::ink);
     painter.drawText(QRect(40, 0, width() - 48, height()), Qt::AlignVCenter | Qt::AlignLeft,
                      QFontMetrics(font).elidedText(text(), Qt::ElideRight, width() - 48));
 }
@@ -73,9 +78,17 @@ TransferModeSelector::TransferModeSelector(QWidget *parent)
     : QWidget(parent)
     , m_standard(new TransferModeOption(QStringLiteral("standard"), this))
     , m_fast(new TransferModeOption(QStringLiteral("fast"), this))
+    , m_group(new QButtonGroup(this))
 {
-    for (TransferModeOption *option : {m_standard, m_fast})
-        connect(option, &QAbstractButton::clicked, this, [this, option] { Q_EMIT modeChosen(option->mode()); });
+    m_group->setExclusive(true);
+    for (TransferModeOption *option : {m_standard, m_fast}) {
+        m_group->addButton(option);
+        // Every way of choosing an option checks it; the page's mode follows.
+        connect(option, &QAbstractButton::toggled, this, [this, option](bool checked) {
+            if (checked)
+                Q_EMIT modeChosen(option->mode());
+        });
+    }
     QSizePolicy policy(QSizePolicy::Preferred, QSizePolicy::Preferred);
     policy.setHeightForWidth(true);
     setSizePolicy(policy);
@@ -94,10 +107,19 @@ TransferModeOption *TransferModeSelector::option(const QString &mode) const
     return mode == QLatin1String("fast") ? m_fast : m_standard;
 }
 
+namespace {
+
+// Side by side the options share the width equally: the wider label decides.
+bool fitsSideBySide(const TransferModeOption &a, const TransferModeOption &b, int width)
+{
+    return 2 * std::max(a.sizeHint().width(), b.sizeHint().width()) + kOptionSpacing <= width;
+}
+
+} // namespace
+
 int TransferModeSelector::heightForWidth(int width) const
 {
-    const int needed = m_standard->sizeHint().width() + kOptionSpacing + m_fast->sizeHint().width();
-    return needed <= width ? kOptionHeight : 2 * kOptionHeight + kOptionSpacing;
+    return fitsSideBySide(*m_standard, *m_fast, width) ? kOptionHeight : 2 * kOptionHeight + kOptionSpacing;
 }
 
 void TransferModeSelector::resizeEvent(QResizeEvent *event)
@@ -108,8 +130,7 @@ void TransferModeSelector::resizeEvent(QResizeEvent *event)
 
 void TransferModeSelector::layoutOptions(int width)
 {
-    const int needed = m_standard->sizeHint().width() + kOptionSpacing + m_fast->sizeHint().width();
-    if (needed <= width) {
+    if (fitsSideBySide(*m_standard, *m_fast, width)) {
         const int half = (width - kOptionSpacing) / 2;
         m_standard->setGeometry(0, 0, half, kOptionHeight);
         m_fast->setGeometry(half + kOptionSpacing, 0, width - half - kOptionSpacing, kOptionHeight);

@@ -2,16 +2,17 @@
 
 #include "pages/receiver_home_page/app_text.h"
 
-#include <QAbstractButton>
+#include <QRadioButton>
 #include <QWidget>
 
+class QButtonGroup;
 class QLabel;
 
 namespace corvane {
 
-// One option of the selector: a radio mark and its label; the current mode's
-// option is highlighted.
-class TransferModeOption final : public QAbstractButton
+// One option of the selector: a radio button drawn as a card with its mark and
+// label; the current mode's option is highlighted.
+class TransferModeOption final : public QRadioButton
 {
     Q_OBJECT
 public:
@@ -22,14 +23,15 @@ public:
 
 protected:
     void paintEvent(QPaintEvent *event) override;
-    void nextCheckState() override;
+    bool hitButton(const QPoint &pos) const override;
 
 private:
     QString m_mode;
-    bool m_current = false;
 };
 
 // "Standard Bluetooth" and "Fast Wi-Fi" side by side, wrapping when narrow.
+// One exclusive group: a click, Space, the arrow keys or an assistive tool's
+// action on an option all choose its mode.
 class TransferModeSelector final : public QWidget
 {
     Q_OBJECT
@@ -51,6 +53,7 @@ private:
     void layoutOptions(int width);
     TransferModeOption *m_standard;
     TransferModeOption *m_fast;
+    QButtonGroup *m_group;
 };
 
 // The amber notice that the PC must be on the phone's Wi-Fi.

@@ -148,7 +148,7 @@ QCoro::Task<> ReceiverHomePageState::handleWifiUpload(std::shared_ptr<UploadRequ
         co_await request->respond(200, kJsonContentType, uploadSuccessBody(savedName));
         if (!alive)
             co_return;
-        const ReceivedFile record{savedName, received};
+        const ReceivedFile record{savedName, received, saved.path};
         if (mounted()) {
             setState([&] {
                 receiveProgress = 1;
@@ -157,6 +157,7 @@ QCoro::Task<> ReceiverHomePageState::handleWifiUpload(std::shared_ptr<UploadRequ
                 incomingTransport.clear();
                 incomingTotalBytes = 0;
             });
+            Q_EMIT fileReceived(record);
         }
         co_await refreshFolderFiles();
         if (!alive)

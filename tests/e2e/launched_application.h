@@ -1,0 +1,39 @@
+#pragma once
+
+#include "main.h"
+#include "pages/receiver_home_page/receiver_home_page.h"
+#include "window_control.h"
+
+#include <QApplication>
+#include <QTemporaryDir>
+#include <QTest>
+#include <QWidget>
+
+#include <memory>
+
+namespace corvane::testing {
+
+// The application as quintrel runs it (the same entry point, on the system
+// platform) in a window of this process, with a home folder of its own.
+// Start the virtual BlueZ first: the application reaches the bus at start.
+struct LaunchedApplication
+{
+    // False when the window did not come up.
+    bool launch()
+    {
+        qputenv("HOME", home.path().toUtf8());
+        qputenv("XDG_CONFIG_HOME", (home.path() + QStringLiteral("/.config")).toUtf8());
+        appMain(*qApp, control);
+        if (!QTest::qWaitFor([this] { return window->isVisible(); }, 10000))
+            return false;
+        page = window->findChild<ReceiverHomePage *>();
+        return page != nullptr;
+    }
+
+    QTemporaryDir home;
+    std::unique_ptr<QWidget> window = std::make_unique<QWidget>();
+    WindowControl control{*window};
+    ReceiverHomePage *page = nullptr;
+};
+
+} // namespace corvane::testing
