@@ -3,6 +3,7 @@
 #include <QByteArray>
 #include <QString>
 
+#include <chrono>
 #include <memory>
 
 namespace corvane {
@@ -52,5 +53,11 @@ private:
     struct Private;
     std::unique_ptr<Private> d;
 };
+
+// Removes what saves cut off by a crash or a kill left behind: regular files
+// directly in folder named exactly like our temporary files (the partial
+// prefix and hexadecimal digits), last written more than maxAge ago. Nothing
+// else is touched, links are not followed; failures are ignored.
+void removeStalePartialSaves(const QString &folder, std::chrono::seconds maxAge);
 
 } // namespace corvane
