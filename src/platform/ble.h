@@ -81,6 +81,10 @@ Q_SIGNALS:
     void stateChanged(corvane::AdapterState state);
     void readRequested(const corvane::GattRequest &request);
     void writeRequested(const corvane::GattRequest &request);
+    // The link to a central that wrote or read here went down (it
+    // disconnected, or it is gone with the adapter). Raised after every write
+    // of that central that arrived before has been handed over.
+    void linkDropped(const QString &peerId);
 };
 
 struct RemoteCharacteristic

@@ -2,9 +2,21 @@
 
 #include "platform/errors.h"
 
+#include <QDateTime>
+#include <QFile>
 #include <QSettings>
 
 namespace corvane {
+
+namespace {
+
+std::unique_ptr<QSettings> openSettings()
+{
+    return std::make_unique<QSettings>(QSettings::IniFormat, QSettings::UserScope, QStringLiteral("Corvane"),
+                                       QStringLiteral("Corvane Receiver"));
+}
+
+} // namespace
 
 SettingsPreferencesStore::SettingsPreferencesStore() = default;
 SettingsPreferencesStore::~SettingsPreferencesStore() = default;
@@ -12,10 +24,20 @@ SettingsPreferencesStore::~SettingsPreferencesStore() = default;
 QCoro::Task<> SettingsPreferencesStore::open()
 {
     if (!m_settings) {
-        m_settings = std::make_unique<QSettings>(QSettings::IniFormat, QSettings::UserScope,
-                                                 QStringLiteral("Corvane"), QStringLiteral("Corvane Receiver"));
-        if (m_settings->status() != QSettings::NoError)
-            throw PlatformError(QStringLiteral("preferences-open-failed"), m_settings->fileName());
+        m_settings = openSettings();
+        m_settings->allKeys(); // QSettings reads the file, and finds it faulty, at the first read
+        if (m_settings->status() != QSettings::NoError) {
+            // QSettings never writes over a file it could not read, so every
+            // write would fail from now on: move the file aside, keep it for
+            // the user, and start from the defaults.
+            const QString file = m_settings->fileName();
+            m_settings.reset();
+            const QString aside = file + QStringLiteral(".corrupt-")
+                                  + QDateTime::currentDateTime().toString(QStringLiteral("yyyyMMdd-HHmmsszzz"));
+            if (QFile::rename(file, aside))
+                m_setAsideFile = aside;
+            m_settings = openSettings();
+        }
     }
     co_return;
 }

@@ -91,6 +91,59 @@ private Q_SLOTS:
         QVERIFY(!overlapped);
     }
 
+    // A central's link going down is reported once, after every write it
+    // made before has been handed over.
+    void droppedLinkFollowsTheWritesOfThatCentral_data()
+    {
+        QTest::addColumn<bool>("dropLinks");
+        QTest::newRow("the phone disconnects") << false;
+        QTest::newRow("the link drops") << true;
+    }
+
+    void droppedLinkFollowsTheWritesOfThatCentral()
+    {
+        QFETCH(bool, dropLinks);
+        VirtualBluezBus bus;
+        QVERIFY2(bus.start(), qPrintable(bus.error()));
+        auto peripheral = createBluezPeripheral();
+        QVERIFY(QTest::qWaitFor([&] { return peripheral->state() == AdapterState::PoweredOn; }, 5000));
+        // Without write-without-response the phone waits for each answer, so
+        // it is still writing when the link drops.
+        GattServiceDefinition service = transferService();
+        if (dropLinks)
+            service.characteristics[0].properties = CharacteristicProperty::Read | CharacteristicProperty::Write;
+        awaitTask(peripheral->addService(service));
+        awaitTask(peripheral->startAdvertising(QStringLiteral("Dropper"), {serviceId}));
+
+        QList<QString> writers;
+        QList<QString> dropped;
+        int writesAfterTheDrop = 0;
+        connect(peripheral.get(), &BlePeripheral::writeRequested, this, [&](const GattRequest &request) {
+            writers.append(request.peerId);
+            writesAfterTheDrop += dropped.isEmpty() ? 0 : 1;
+            // Answered late, so that the writes pile up here.
+            QTimer::singleShot(1, peripheral.get(), [&, id = request.id] { awaitTask(peripheral->respondToWrite(id)); });
+        });
+        connect(peripheral.get(), &BlePeripheral::linkDropped, this, [&](const QString &peerId) { dropped.append(peerId); });
+
+        const int count = dropLinks ? 100000 : 500;
+        auto writer = bus.phone({QStringLiteral("write"), QStringLiteral("Dropper"), QStringLiteral("--repeat"),
+                                 QString::number(count), QStringLiteral("0200000000aabbccdd")});
+        if (dropLinks) {
+            QTRY_VERIFY_WITH_TIMEOUT(writers.size() > 50, 20000);
+            bus.control().DropLinks(QString()).waitForFinished();
+        }
+        QVERIFY(writer->finish(60000));
+        QCOMPARE(writer->process().exitCode(), dropLinks ? 1 : 0);
+        QTRY_COMPARE_WITH_TIMEOUT(dropped.size(), 1, 20000);
+        QTest::qWait(100);
+        QCOMPARE(dropped.size(), 1);
+        QCOMPARE(dropped.first(), writers.first());
+        QCOMPARE(writesAfterTheDrop, 0);
+        if (!dropLinks)
+            QCOMPARE(writers.size(), count);
+    }
+
     void withoutWriteWithoutResponseTheCentralWaitsForTheAnswer()
     {
         VirtualBluezBus bus;

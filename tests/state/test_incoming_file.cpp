@@ -1,7 +1,9 @@
+#include "file_size_limit.h"
 #include "receiving_support.h"
 
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QTest>
 
 using namespace corvane;
@@ -114,6 +116,157 @@ private Q_SLOTS:
         QCOMPARE(visibleFiles(receiver.folder), QStringList{savedName});
     }
 
+    void namesThatAlwaysSave_data()
+    {
+        QTest::addColumn<QString>("name");
+        QTest::addColumn<QString>("saved");
+        const QString hangul(86, QChar(0xD55C));
+        QTest::newRow("NUL inside") << QStringLiteral("x.txt\u0000.jpg") << QStringLiteral("x.txt_.jpg");
+        QTest::newRow("NUL only") << QString(QChar(0)) << QStringLiteral("_");
+        QTest::newRow("right-to-left override") << QStringLiteral("invoice\u202Etxt.exe") << QStringLiteral("invoice_txt.exe");
+        QTest::newRow("dot") << QStringLiteral(".") << QStringLiteral("received.bin");
+        QTest::newRow("dot dot") << QStringLiteral("..") << QStringLiteral("received.bin");
+        QTest::newRow("262 bytes of Hangul") << hangul + QStringLiteral(".txt") << hangul.left(79) + QStringLiteral(".txt");
+        QTest::newRow("300 n") << QString(300, u'n') << QString(241, u'n');
+    }
+
+    // Each name saves in the save folder, and so does a second copy, under the prefix.
+    void namesThatAlwaysSave()
+    {
+        QFETCH(QString, name);
+        QFETCH(QString, saved);
+        Receiver receiver;
+        sendFile(receiver.phone(), name, "first");
+        sendFile(receiver.phone(), name, "second");
+        QTRY_COMPARE(receiver.phone().writeAnswers.size(), 6);
+        const QString prefixed = QStringLiteral("1765000000123-") + saved;
+        QCOMPARE(receiver.state.receivedFiles, (QList<ReceivedFile>{{prefixed, 6, receiver.folder + QLatin1Char('/') + prefixed},
+                                                                   {saved, 5, receiver.folder + QLatin1Char('/') + saved}}));
+        QCOMPARE(fileContent(receiver.folder + QLatin1Char('/') + saved), QByteArray("first"));
+        QCOMPARE(fileContent(receiver.folder + QLatin1Char('/') + prefixed), QByteArray("second"));
+        QCOMPARE(visibleFiles(receiver.folder).size(), 2);
+        QVERIFY(!QDir(receiver.fixture.temporary() + QStringLiteral("/Corvane")).exists());
+    }
+
+    // Two phones at once, their packets interleaved: each file is its own.
+    void twoPhonesAtOnce()
+    {
+        Receiver receiver;
+        const QString second = QStringLiteral("00000000-0000-0000-0000-0000000000b2");
+        const auto data = [](const QByteArray &bytes) { return buildPacket(PacketType::Data, bytes); };
+        FakeBlePeripheral &phones = receiver.phone();
+        phones.write(buildPacket(PacketType::Header, headerRecord(QStringLiteral("a.txt"), 6)), transferId);
+        phones.write(data("aaa"), transferId);
+        phones.write(buildPacket(PacketType::Header, headerRecord(QStringLiteral("b.txt"), 9)), transferId, second);
+        phones.write(data("BBB"), transferId, second);
+        phones.write(data("bbb"), transferId, second);
+        QTRY_COMPARE(phones.writeAnswers.size(), 5);
+        QCOMPARE(receiver.state.incomingFileName, std::optional<QString>(QStringLiteral("b.txt")));
+        phones.write(data("AAA"), transferId);
+        QTRY_COMPARE(phones.writeAnswers.size(), 6);
+        // The progress shown is that of the phone that wrote last.
+        QCOMPARE(receiver.state.incomingFileName, std::optional<QString>(QStringLiteral("a.txt")));
+        QCOMPARE(receiver.state.transferProgressLabel(), QStringLiteral("100% · 6 B / 6 B"));
+        phones.write(buildPacket(PacketType::End, {}), transferId, second);
+        phones.write(data("bbb"), transferId, second); // after its end: a file of its own
+        phones.write(buildPacket(PacketType::End, {}), transferId);
+        phones.write(buildPacket(PacketType::End, {}), transferId, second);
+        QTRY_COMPARE(phones.writeAnswers.size(), 10);
+        QCOMPARE(fileContent(receiver.folder + QStringLiteral("/a.txt")), QByteArray("aaaAAA"));
+        QCOMPARE(fileContent(receiver.folder + QStringLiteral("/b.txt")), QByteArray("BBBbbb"));
+        QCOMPARE(fileContent(receiver.folder + QStringLiteral("/received.bin")), QByteArray("bbb"));
+        QCOMPARE(visibleFiles(receiver.folder), (QStringList{QStringLiteral("a.txt"), QStringLiteral("b.txt"), QStringLiteral("received.bin")}));
+    }
+
+    // The bytes go to disk as they come, not into memory until the end.
+    void dataIsOnDiskBeforeTheEnd()
+    {
+        Receiver receiver;
+        receiver.phone().write(buildPacket(PacketType::Header, headerRecord(QStringLiteral("big.bin"), 1000)), transferId);
+        for (int i = 0; i < 8; ++i)
+            receiver.phone().write(buildPacket(PacketType::Data, bytesOf(125)), transferId);
+        QTRY_COMPARE(receiver.phone().writeAnswers.size(), 9);
+        const QStringList partial = visibleFiles(receiver.folder);
+        QCOMPARE(partial.size(), 1);
+        QVERIFY(partial.first().startsWith(QStringLiteral(".corvane-partial-")));
+        QCOMPARE(QFileInfo(receiver.folder + QLatin1Char('/') + partial.first()).size(), 1000);
+        QCOMPARE(receiver.state.transferProgressLabel(), QStringLiteral("100% · 1000 B / 1000 B"));
+    }
+
+    // A write failing half-way (a full disk) fails that file at its end
+    // packet, and nothing of it stays.
+    void aWriteFailingHalfWayIsReportedAtTheEnd()
+    {
+        Receiver receiver;
+        receiver.phone().write(buildPacket(PacketType::Header, headerRecord(QStringLiteral("full.bin"), 100000)), transferId);
+        {
+            FileSizeLimit limit(64 * 1024);
+            for (int i = 0; i < 600; ++i)
+                receiver.phone().write(buildPacket(PacketType::Data, bytesOf(128)), transferId);
+            QTRY_COMPARE(receiver.phone().writeAnswers.size(), 601);
+        }
+        QVERIFY(visibleFiles(receiver.folder).isEmpty());
+        receiver.phone().write(buildPacket(PacketType::End, {}), transferId);
+        QTRY_COMPARE(receiver.phone().writeAnswers.size(), 602);
+        QVERIFY(receiver.state.receivedFiles.isEmpty());
+        QVERIFY2(receiver.state.statusErrorText->startsWith(QStringLiteral("파일 저장 실패: PlatformError(file-system / Cannot write file")),
+                 qPrintable(*receiver.state.statusErrorText));
+        QCOMPARE(messagesInOrder(receiver.state).last(), *receiver.state.statusErrorText);
+        QVERIFY(visibleFiles(receiver.folder).isEmpty());
+    }
+
+    void anUnfinishedFileIsDroppedWithoutATrace_data()
+    {
+        QTest::addColumn<QString>("cause");
+        QTest::newRow("the phone's link drops") << "link";
+        QTest::newRow("receiving is stopped") << "stop";
+        QTest::newRow("the page goes away") << "page";
+    }
+
+    void anUnfinishedFileIsDroppedWithoutATrace()
+    {
+        QFETCH(QString, cause);
+        Receiver receiver;
+        receiver.fixture.peripheral->setState(AdapterState::PoweredOn);
+        QTRY_VERIFY(receiver.state.isReceiving);
+        const QString other = QStringLiteral("00000000-0000-0000-0000-0000000000c3");
+        receiver.phone().write(buildPacket(PacketType::Header, headerRecord(QStringLiteral("kept.txt"), 4)), transferId, other);
+        receiver.phone().write(buildPacket(PacketType::Data, "kept"), transferId, other);
+        receiver.phone().write(buildPacket(PacketType::Header, headerRecord(QStringLiteral("half.bin"), 100)), transferId);
+        receiver.phone().write(buildPacket(PacketType::Data, bytesOf(50)), transferId);
+        QTRY_COMPARE(receiver.phone().writeAnswers.size(), 4);
+        QCOMPARE(visibleFiles(receiver.folder).size(), 2);
+
+        if (cause == QLatin1String("page")) {
+            receiver.fixture.destroyState(receiver.state);
+            QVERIFY(visibleFiles(receiver.folder).isEmpty());
+            return;
+        }
+        if (cause == QLatin1String("link")) {
+            receiver.phone().dropLink();
+        } else {
+            receiver.state.stopReceiving();
+            QTRY_VERIFY(!receiver.state.isReceiving);
+        }
+        QCOMPARE(receiver.state.incomingFileName, std::nullopt);
+        QCOMPARE(visibleFiles(receiver.folder).size(), cause == QLatin1String("link") ? 1 : 0);
+
+        // What the phone still writes of that file is not saved either.
+        receiver.phone().write(buildPacket(PacketType::Data, bytesOf(50)), transferId);
+        receiver.phone().write(buildPacket(PacketType::End, {}), transferId);
+        receiver.phone().write(buildPacket(PacketType::End, {}), transferId, other);
+        QTRY_COMPARE(receiver.phone().writeAnswers.size(), 7);
+        if (cause == QLatin1String("link")) {
+            // A phone that comes back without a header is a new file, as "received.bin"; the other phone is untouched.
+            QCOMPARE(fileContent(receiver.folder + QStringLiteral("/received.bin")), bytesOf(50));
+            QCOMPARE(fileContent(receiver.folder + QStringLiteral("/kept.txt")), QByteArray("kept"));
+        } else {
+            QVERIFY(visibleFiles(receiver.folder).isEmpty());
+            QVERIFY(receiver.state.receivedFiles.isEmpty());
+        }
+        QVERIFY(!visibleFiles(receiver.folder).join(u' ').contains(QStringLiteral(".corvane-partial-")));
+    }
+
     void progressFollowsTheAnnouncedSize()
     {
         Receiver receiver;
@@ -136,7 +289,7 @@ private Q_SLOTS:
         receiver.phone().write(buildPacket(PacketType::Data, "meta"), transferId);
         QTRY_COMPARE(receiver.phone().writeAnswers.size(), 2);
         QVERIFY(receiver.state.skipIncoming);
-        QVERIFY(receiver.state.incomingBytes.isEmpty());
+        QVERIFY(visibleFiles(receiver.folder).isEmpty());
         receiver.phone().write(buildPacket(PacketType::End, {}), transferId);
         QTRY_COMPARE(receiver.phone().writeAnswers.size(), 3);
         QVERIFY(!receiver.state.skipIncoming);
@@ -166,17 +319,19 @@ private Q_SLOTS:
     void aSaveThatFailsEverywhereIsReported()
     {
         Receiver receiver;
-        // ".." names the folder's parent, and the temporary folder is blocked by a plain file.
+        // A folder holds the name, and the temporary folder is blocked by a plain file.
+        QVERIFY(QDir(receiver.folder).mkdir(QStringLiteral("report.pdf")));
         QFile blocker(receiver.fixture.temporary() + QStringLiteral("/Corvane"));
         QVERIFY(blocker.open(QIODevice::WriteOnly));
         blocker.close();
-        sendFile(receiver.phone(), QStringLiteral(".."), "x");
+        sendFile(receiver.phone(), QStringLiteral("report.pdf"), "x");
         QTRY_COMPARE(receiver.phone().writeAnswers.size(), 3);
         QVERIFY(receiver.state.receivedFiles.isEmpty());
         QVERIFY(receiver.state.statusErrorText->startsWith(QStringLiteral("파일 저장 실패: ")));
         QCOMPARE(messagesInOrder(receiver.state).last(), *receiver.state.statusErrorText);
         QCOMPARE(receiver.state.incomingFileName, std::nullopt);
-        QVERIFY(receiver.state.incomingBytes.isEmpty());
+        QCOMPARE(receiver.state.incomingReceivedBytes, 0);
+        QVERIFY(visibleFiles(receiver.folder).isEmpty());
     }
 
     void anUnreadableHeaderChangesNothing()
@@ -187,7 +342,7 @@ private Q_SLOTS:
         receiver.phone().write(buildPacket(PacketType::Header, "{\"name\":7}"), transferId);
         QTRY_COMPARE(receiver.phone().writeAnswers.size(), 3);
         QCOMPARE(receiver.state.incomingFileName, std::optional<QString>(QStringLiteral("keep.txt")));
-        QCOMPARE(receiver.state.incomingBytes, QByteArray("12345"));
+        QCOMPARE(receiver.state.incomingReceivedBytes, 5);
         QCOMPARE(receiver.state.incomingTotalBytes, 10);
         QVERIFY(messagesInOrder(receiver.state).last().startsWith(QStringLiteral("수신 헤더 읽기 실패: Bad state: ")));
     }

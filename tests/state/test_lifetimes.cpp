@@ -1,10 +1,13 @@
 #include "network_namespace.h"
 #include "page_fixture.h"
 
+#include "core/bluetooth_config.h"
 #include "pages/receiver_home_page/receiver_home_page_state.h"
+#include "transfer/packets.h"
 
 #include <QCoreApplication>
 #include <QDir>
+#include <QFile>
 #include <QTcpSocket>
 #include <QTest>
 
@@ -70,6 +73,32 @@ private Q_SLOTS:
         fixture.destroyState(state); // the role goes with it and fails the held call
         QTest::qWait(50);
         QVERIFY(fixture.peripheral.isNull());
+    }
+
+    // A header waits for the save folder, which waits for a setting to be
+    // written (the stored folder is back after the temporary one stood in).
+    void deletedWhileAHeaderWaitsForTheSaveFolder()
+    {
+        PageFixture fixture;
+        const QString drive = fixture.root.path() + QStringLiteral("/drive");
+        QFile blocker(drive);
+        QVERIFY(blocker.open(QIODevice::WriteOnly));
+        blocker.close();
+        fixture.preferences.values.insert(QStringLiteral("save_folder"), drive + QStringLiteral("/Corvane"));
+        fixture.preferences.values.insert(QStringLiteral("receiver_device_name"), QStringLiteral("Desk"));
+        ReceiverHomePageState &state = fixture.mountLoaded();
+        QVERIFY(state.saveFolderIsTemporary);
+        QVERIFY(QFile::remove(drive));
+
+        fixture.preferences.holdWrites = true;
+        fixture.peripheral->write(buildPacket(PacketType::Header, headerRecord(QStringLiteral("a.txt"), 3)), transferId);
+        fixture.peripheral->write(buildPacket(PacketType::Data, "abc"), transferId);
+        QCOMPARE(fixture.peripheral->writeAnswers.size(), 0);
+        fixture.destroyState(state);
+        fixture.preferences.releaseWrites();
+        QTest::qWait(50);
+        QCOMPARE(folderEntries(drive + QStringLiteral("/Corvane")), QStringList());
+        QCOMPARE(folderEntries(fixture.temporary() + QStringLiteral("/Corvane")), QStringList());
     }
 
     void deletedWhileAnUploadBodyArrives()

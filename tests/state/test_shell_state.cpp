@@ -1,10 +1,15 @@
 #include "page_fixture.h"
 
+#include "core/bluetooth_config.h"
 #include "pages/receiver_home_page/receiver_home_page_state.h"
+#include "platform/preferences.h"
+#include "transfer/packets.h"
 
 #include <QDir>
 #include <QFile>
 #include <QRegularExpression>
+#include <QSettings>
+#include <QTemporaryDir>
 #include <QTest>
 
 using namespace corvane;
@@ -23,6 +28,22 @@ QStringList logMessages(const ReceiverHomePageState &state)
 QStringList writeTestFiles(const QString &folder)
 {
     return QDir(folder).entryList({QStringLiteral(".corvane-write-test-*")}, QDir::Files | QDir::Hidden);
+}
+
+// The result of task, or none when it raised.
+std::optional<QString> finishWith(QCoro::Task<QString> task)
+{
+    std::optional<QString> result;
+    bool done = false;
+    [](QCoro::Task<QString> inner, std::optional<QString> &out, bool &finished) -> QCoro::Task<> {
+        try {
+            out = co_await std::move(inner);
+        } catch (const std::exception &) {
+        }
+        finished = true;
+    }(std::move(task), result, done);
+    waitFor([&] { return done; });
+    return result;
 }
 
 } // namespace
@@ -170,25 +191,105 @@ private Q_SLOTS:
         QCOMPARE(fixture.makeState().defaultSaveFolderPath(), expected);
     }
 
-    void unusableFolderFallsBackToTheTemporaryOne()
+    // The temporary folder stands in while the stored folder cannot be used
+    // (a drive not mounted yet), and is never stored in its place.
+    void theTemporaryFolderStandsInButIsNotRemembered()
     {
         PageFixture fixture;
-        // A plain file where the folder's parent should be: no user can create it.
-        const QString blocker = fixture.root.path() + QStringLiteral("/blocker");
-        QFile file(blocker);
-        QVERIFY(file.open(QIODevice::WriteOnly));
-        file.close();
-        fixture.preferences.values.insert(QStringLiteral("save_folder"), blocker + QStringLiteral("/Corvane"));
+        fixture.initialPeripheralState = AdapterState::PoweredOn;
+        // A plain file where the drive should be: nothing can be created under it.
+        const QString drive = fixture.root.path() + QStringLiteral("/drive");
+        const QString stored = drive + QStringLiteral("/Corvane");
+        const auto unplug = [&] {
+            QVERIFY(QDir(drive).removeRecursively());
+            QFile file(drive);
+            QVERIFY(file.open(QIODevice::WriteOnly));
+        };
+        unplug();
+        fixture.preferences.values.insert(QStringLiteral("save_folder"), stored);
 
         ReceiverHomePageState &state = fixture.mountLoaded();
+        QVERIFY(waitFor([&] { return state.isReceiving; }));
         const QString temporary = fixture.temporary() + QStringLiteral("/Corvane");
         QCOMPARE(state.saveFolderPath, std::optional<QString>(temporary));
-        QCOMPARE(fixture.preferences.values.value(QStringLiteral("save_folder")).toString(), temporary);
+        QVERIFY(state.saveFolderIsTemporary);
+        QCOMPARE(fixture.preferences.values.value(QStringLiteral("save_folder")).toString(), stored);
         const QStringList messages = logMessages(state);
         const qsizetype used = messages.indexOf(QStringLiteral("임시 저장 폴더 사용: ") + temporary);
         QVERIFY(used >= 0);
         QVERIFY(messages.value(used + 1).startsWith(QStringLiteral("저장 폴더 접근 실패: PlatformError(file-system")));
         QVERIFY(writeTestFiles(temporary).isEmpty());
+        // Bluetooth being on clears statusErrorText; the note stays.
+        QCOMPARE(state.statusErrorText, std::nullopt);
+        QCOMPARE(state.receiveErrorLine(),
+                 std::optional<QString>(QStringLiteral("작업 폴더를 쓸 수 없어 받은 파일을 임시 폴더에 저장합니다: ") + temporary));
+
+        // The drive comes back: the next save goes there, and the note goes.
+        QVERIFY(QFile::remove(drive));
+        QVERIFY(finishWith(state.ensureSaveFolder()) == stored);
+        QCOMPARE(state.saveFolderPath, std::optional<QString>(stored));
+        QVERIFY(!state.saveFolderIsTemporary);
+        QCOMPARE(state.receiveErrorLine(), std::nullopt);
+
+        // Gone again: the temporary folder for this save only.
+        unplug();
+        QVERIFY(finishWith(state.ensureSaveFolder()) == temporary);
+        QVERIFY(state.saveFolderIsTemporary);
+        QCOMPARE(fixture.preferences.values.value(QStringLiteral("save_folder")).toString(), stored);
+
+        // The next start tries the stored folder first.
+        QVERIFY(QFile::remove(drive));
+        ReceiverHomePageState &next = fixture.mountLoaded();
+        QCOMPARE(next.saveFolderPath, std::optional<QString>(stored));
+        QVERIFY(!next.saveFolderIsTemporary);
+    }
+
+    void theTemporaryFolderMustBeAnAbsoluteFolderThatExists_data()
+    {
+        QTest::addColumn<QString>("systemTemporary");
+        QTest::newRow("empty") << QString();
+        QTest::newRow("relative") << QStringLiteral("tmp");
+        QTest::newRow("missing") << QStringLiteral("/nonexistent-corvane-test/tmp");
+    }
+
+    void theTemporaryFolderMustBeAnAbsoluteFolderThatExists()
+    {
+        QFETCH(QString, systemTemporary);
+        PageFixture fixture;
+        ReceiverHomePageState &state = fixture.mountLoaded();
+        const QString folder = *state.saveFolderPath;
+        QVERIFY(QDir(folder).removeRecursively());
+        QFile blocker(folder);
+        QVERIFY(blocker.open(QIODevice::WriteOnly));
+        blocker.close();
+        fixture.environment.temporary = systemTemporary;
+        QVERIFY(QDir::setCurrent(fixture.root.path()));
+
+        QVERIFY(!finishWith(state.ensureSaveFolder()));
+        QCOMPARE(state.saveFolderPath, std::optional<QString>(folder));
+        QVERIFY(!QDir(fixture.root.path() + QStringLiteral("/tmp/Corvane")).exists());
+        QVERIFY(!QDir(QStringLiteral("/nonexistent-corvane-test")).exists());
+    }
+
+    // Partial files of saves a crash cut off go when the folder is prepared;
+    // the fresh one of a save under way, and files not ours, stay.
+    void crashLeftoversAreRemovedWhenTheFolderIsPrepared()
+    {
+        PageFixture fixture;
+        const QString folder = fixture.home() + QStringLiteral("/Documents/Corvane");
+        QVERIFY(QDir().mkpath(folder));
+        for (const QString &name : {QStringLiteral(".corvane-partial-5eed"), QStringLiteral(".corvane-partial-f00d"),
+                                    QStringLiteral(".corvane-partial-notes.txt")}) {
+            QFile file(folder + QLatin1Char('/') + name);
+            QVERIFY(file.open(QIODevice::WriteOnly));
+            QVERIFY(file.write(QByteArray(1000, 'p')) == 1000);
+            QVERIFY(file.flush());
+            if (name != QLatin1String(".corvane-partial-f00d"))
+                QVERIFY(file.setFileTime(QDateTime::currentDateTime().addSecs(-3601 - 60), QFileDevice::FileModificationTime));
+        }
+        fixture.mountLoaded();
+        QCOMPARE(QDir(folder).entryList(QDir::Files | QDir::Hidden, QDir::Name),
+                 (QStringList{QStringLiteral(".corvane-partial-f00d"), QStringLiteral(".corvane-partial-notes.txt")}));
     }
 
     void pickingAFolder()
@@ -205,7 +306,8 @@ private Q_SLOTS:
         QCOMPARE(fixture.folderPicker.lastInitialDirectory, before);
         QCOMPARE(state.saveFolderPath, before);
 
-        // A folder that cannot be used: four lines, and the temporary folder everywhere.
+        // A folder that cannot be used: four lines, the temporary folder in
+        // use, and the choice stored.
         state.logLines.clear();
         const QString blocker = fixture.root.path() + QStringLiteral("/plain-file");
         QFile file(blocker);
@@ -221,7 +323,8 @@ private Q_SLOTS:
         QCOMPARE(messages.at(1), QStringLiteral("임시 저장 폴더 사용: ") + temporary);
         QCOMPARE(messages.at(0), QStringLiteral("저장 폴더 변경: ") + temporary);
         QCOMPARE(state.saveFolderPath, std::optional<QString>(temporary));
-        QCOMPARE(fixture.preferences.values.value(QStringLiteral("save_folder")).toString(), temporary);
+        QVERIFY(state.saveFolderIsTemporary);
+        QCOMPARE(fixture.preferences.values.value(QStringLiteral("save_folder")).toString(), blocker);
 
         // The picker failing shows on the status line.
         fixture.folderPicker.fail = true;
@@ -246,6 +349,69 @@ private Q_SLOTS:
         QVERIFY(writeTestFiles(folder).isEmpty());
     }
 
+    void anUnreadableSettingsFileIsSetAside_data()
+    {
+        QTest::addColumn<QByteArray>("content");
+        QTest::newRow("binary junk") << QByteArray::fromHex("00ff13feff0a5b00e8c3280d");
+        QTest::newRow("UTF-8 byte order mark")
+            << QByteArray("\xEF\xBB\xBF[General]\napp_language=en\nreceiver_device_name=Desk\n");
+        QTest::newRow("a line without =") << QByteArray("[General]\napp_language=en\nthis line has no equals sign\n");
+    }
+
+    // Moved aside whole, one log line, defaults; settings are written and
+    // receiving starts as on a first launch.
+    void anUnreadableSettingsFileIsSetAside()
+    {
+        QFETCH(QByteArray, content);
+        QTemporaryDir config;
+        QSettings::setPath(QSettings::IniFormat, QSettings::UserScope, config.path());
+        const QString file = config.path() + QStringLiteral("/Corvane/Corvane Receiver.ini");
+        QVERIFY(QDir().mkpath(config.path() + QStringLiteral("/Corvane")));
+        QFile settingsFile(file);
+        QVERIFY(settingsFile.open(QIODevice::WriteOnly));
+        settingsFile.write(content);
+        settingsFile.close();
+
+        SettingsPreferencesStore store;
+        PageFixture fixture;
+        fixture.preferenceStore = &store;
+        fixture.initialPeripheralState = AdapterState::PoweredOn;
+        ReceiverHomePageState &state = fixture.mountLoaded();
+        QVERIFY(waitFor([&] { return state.isReceiving; }));
+
+        const QStringList aside = QDir(config.path() + QStringLiteral("/Corvane")).entryList({QStringLiteral("Corvane Receiver.ini.corrupt-*")}, QDir::Files);
+        QCOMPARE(aside.size(), 1);
+        QCOMPARE(fileContent(config.path() + QStringLiteral("/Corvane/") + aside.first()), content);
+        const QString setAside = QStringLiteral("설정 파일을 읽을 수 없어 옮겨 두고 기본값으로 시작합니다: ") + config.path()
+                                 + QStringLiteral("/Corvane/") + aside.first();
+        QCOMPARE(logMessages(state).filter(QStringLiteral("설정")), QStringList{setAside});
+        QCOMPARE(state.languageCode, QStringLiteral("ko"));
+        QSettings written(file, QSettings::IniFormat);
+        QCOMPARE(written.status(), QSettings::NoError);
+        QCOMPARE(written.value(QStringLiteral("receiver_device_name")).toString(), state.receiverDeviceName);
+        QCOMPARE(written.value(QStringLiteral("save_folder")).toString(), *state.saveFolderPath);
+    }
+
+    // A store that cannot be written (a read-only settings file): every
+    // failed write is logged, and receiving and saving go on.
+    void aStoreThatCannotBeWrittenStopsNothing()
+    {
+        PageFixture fixture;
+        fixture.preferences.failWrites = true;
+        fixture.initialPeripheralState = AdapterState::PoweredOn;
+        ReceiverHomePageState &state = fixture.mountLoaded();
+        QVERIFY(waitFor([&] { return state.isReceiving; }));
+        QVERIFY(state.receiverDeviceName.startsWith(QStringLiteral("Corvane Receiver-")));
+        QCOMPARE(state.saveFolderPath, std::optional<QString>(fixture.home() + QStringLiteral("/Documents/Corvane")));
+        QCOMPARE(logMessages(state).filter(QStringLiteral("설정 저장 실패: PlatformError(preferences-write-failed)")).size(), 2);
+
+        fixture.peripheral->write(buildPacket(PacketType::Header, headerRecord(QStringLiteral("a.txt"), 1)), transferId);
+        fixture.peripheral->write(buildPacket(PacketType::Data, "a"), transferId);
+        fixture.peripheral->write(buildPacket(PacketType::End, {}), transferId);
+        QVERIFY(waitFor([&] { return state.receivedFiles.size() == 1; }));
+        QCOMPARE(fileContent(*state.saveFolderPath + QStringLiteral("/a.txt")), QByteArray("a"));
+    }
+
     void progressGetters()
     {
         PageFixture fixture;
@@ -258,17 +424,17 @@ private Q_SLOTS:
         state.incomingFileName = QStringLiteral("photo.jpg");
         state.incomingTransport = QStringLiteral("standard");
         state.incomingTotalBytes = 200;
-        state.incomingBytes = QByteArray(50, 'x');
+        state.incomingReceivedBytes = 50;
         state.receiveProgress = 0.25;
         QCOMPARE(state.transferProgressLabel(), QStringLiteral("25% · 50 B / 200 B"));
         QCOMPARE(state.transferProgressValue(), 0.25);
         QCOMPARE(state.transferProgressStatus(), QStringLiteral("Bluetooth로 받는 중입니다."));
         QVERIFY(state.transferProgressActive());
 
-        state.incomingBytes = QByteArray(1, 'x');
+        state.incomingReceivedBytes = 1;
         QCOMPARE(state.transferProgressLabel(), QStringLiteral("1% · 1 B / 200 B"));
 
-        state.incomingBytes = QByteArray(300, 'x');
+        state.incomingReceivedBytes = 300;
         state.receiveProgress = 1.5;
         QCOMPARE(state.transferProgressLabel(), QStringLiteral("100% · 200 B / 200 B"));
         QCOMPARE(state.transferProgressValue(), 1.0);
@@ -281,8 +447,8 @@ private Q_SLOTS:
 
         state.incomingTransport = QStringLiteral("fast");
         QCOMPARE(state.transferProgressStatus(), QStringLiteral("고속 Wi-Fi로 받는 중입니다."));
-        // Over Wi-Fi nothing is kept in memory: the label counts by the progress fraction.
-        state.incomingBytes.clear();
+        // Over Wi-Fi too the label counts the bytes received of the transfer shown.
+        state.incomingReceivedBytes = 1024;
         state.incomingTotalBytes = 4096;
         state.receiveProgress = 0.25;
         QCOMPARE(state.transferProgressLabel(), QStringLiteral("25% · 1.0 KB / 4.0 KB"));

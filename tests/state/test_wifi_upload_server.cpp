@@ -1,7 +1,9 @@
 #include "network_namespace.h"
 #include "page_fixture.h"
 
+#include "core/bluetooth_config.h"
 #include "pages/receiver_home_page/receiver_home_page_state.h"
+#include "transfer/packets.h"
 #include "transfer/upload_protocol.h"
 #include "transfer/http/upload_server.h"
 #include "platform/system_network_info.h"
@@ -419,22 +421,64 @@ private Q_SLOTS:
         QCOMPARE(second.readAll(), QByteArray("second"));
     }
 
-    void dotDotFailsAtSavingAndLeavesNothing()
+    void namesThatAlwaysSave_data()
     {
+        QTest::addColumn<QString>("name");
+        QTest::addColumn<QString>("saved");
+        QTest::newRow("NUL inside") << QStringLiteral("x.txt\u0000.jpg") << QStringLiteral("x.txt_.jpg");
+        QTest::newRow("right-to-left override") << QStringLiteral("invoice\u202Etxt.exe") << QStringLiteral("invoice_txt.exe");
+        QTest::newRow("dot dot") << QStringLiteral("..") << QStringLiteral("received.bin");
+        const QString hangul(86, QChar(0xD55C));
+        QTest::newRow("262 bytes of Hangul") << hangul + QStringLiteral(".txt") << hangul.left(79) + QStringLiteral(".txt");
+    }
+
+    // Each name saves in the save folder, and a second copy under the prefix.
+    void namesThatAlwaysSave()
+    {
+        QFETCH(QString, name);
+        QFETCH(QString, saved);
         Receiver &receiver = fastReceiver();
         ReceiverHomePageState &state = *receiver.state;
         const QStringList parentBefore = folderEntries(receiver.folder() + QStringLiteral("/.."));
-        const HttpReply reply = curl(receiver.tokenHeader()
-                                     + QStringList{QStringLiteral("-H"), QStringLiteral("x-corvane-filename: .."), QStringLiteral("--data-binary"),
-                                                   QStringLiteral("payload"), receiver.url()});
-        QCOMPARE(reply.status, 500);
-        const nlohmann::ordered_json body = json(reply.body);
-        QCOMPARE(QString::fromStdString(body["stage"].get<std::string>()), QStringLiteral("파일 저장"));
-        QCOMPARE(QString::fromStdString(body["file_name"].get<std::string>()), QStringLiteral(".."));
-        QCOMPARE(folderEntries(receiver.folder()), QStringList());
+        QStringList names;
+        for (const QByteArray &content : {QByteArray("first"), QByteArray("second")}) {
+            const HttpReply reply = curl(receiver.tokenHeader()
+                                         + QStringList{QStringLiteral("-H"), QStringLiteral("x-corvane-filename-b64: ") + encodeFileNameHeader(name),
+                                                       QStringLiteral("--data-binary"), QString::fromLatin1(content), receiver.url()});
+            QCOMPARE(reply.status, 200);
+            names << QString::fromStdString(json(reply.body)["name"].get<std::string>());
+        }
+        const QString prefixed = QString::number(receiver.fixture.clock.millisecondsSinceEpoch()) + QLatin1Char('-') + saved;
+        QCOMPARE(names, (QStringList{saved, prefixed}));
+        QCOMPARE(fileContent(receiver.folder() + QLatin1Char('/') + saved), QByteArray("first"));
+        QCOMPARE(fileContent(receiver.folder() + QLatin1Char('/') + prefixed), QByteArray("second"));
+        QCOMPARE(folderEntries(receiver.folder()).size(), 2);
         QCOMPARE(folderEntries(receiver.folder() + QStringLiteral("/..")), parentBefore);
-        QVERIFY(state.receivedFiles.isEmpty());
-        QVERIFY(logMessages(state).first().startsWith(QStringLiteral("고속 수신 실패: 고속 수신 실패(파일 저장, 파일명: ..): ")));
+        QCOMPARE(state.receivedFiles.size(), 2);
+    }
+
+    // An upload in the middle of a Bluetooth file leaves that file alone.
+    void anUploadDuringABluetoothFile()
+    {
+        Receiver &receiver = fastReceiver();
+        ReceiverHomePageState &state = *receiver.state;
+        FakeBlePeripheral &phone = *receiver.fixture.peripheral;
+        phone.write(buildPacket(PacketType::Header, headerRecord(QStringLiteral("bt.bin"), 6)), transferId);
+        phone.write(buildPacket(PacketType::Data, "abc"), transferId);
+        QVERIFY(waitFor([&] { return phone.writeAnswers.size() == 2; }));
+        const HttpReply reply = curl(receiver.tokenHeader()
+                                     + QStringList{QStringLiteral("-H"), QStringLiteral("x-corvane-filename: fast.txt"),
+                                                   QStringLiteral("--data-binary"), QStringLiteral("fast"), receiver.url()});
+        QCOMPARE(reply.status, 200);
+        phone.write(buildPacket(PacketType::Data, "def"), transferId);
+        QVERIFY(waitFor([&] { return phone.writeAnswers.size() == 3; }));
+        QCOMPARE(state.incomingFileName, std::optional<QString>(QStringLiteral("bt.bin")));
+        QCOMPARE(state.transferProgressLabel(), QStringLiteral("100% · 6 B / 6 B"));
+        phone.write(buildPacket(PacketType::End, {}), transferId);
+        QVERIFY(waitFor([&] { return state.receivedFiles.size() == 2; }));
+        QCOMPARE(fileContent(receiver.folder() + QStringLiteral("/bt.bin")), QByteArray("abcdef"));
+        QCOMPARE(fileContent(receiver.folder() + QStringLiteral("/fast.txt")), QByteArray("fast"));
+        QCOMPARE(folderEntries(receiver.folder()), (QStringList{QStringLiteral("bt.bin"), QStringLiteral("fast.txt")}));
     }
 
     // The final flush and rename run on a worker thread; their failure still

@@ -172,18 +172,23 @@ QCoro::Task<> FakeBlePeripheral::respondToWrite(quint64 requestId)
     co_return;
 }
 
-quint64 FakeBlePeripheral::write(const QByteArray &value, const QUuid &characteristic)
+quint64 FakeBlePeripheral::write(const QByteArray &value, const QUuid &characteristic, const QString &peerId)
 {
     const quint64 id = m_nextId++;
-    Q_EMIT writeRequested(GattRequest{id, QStringLiteral("00000000-0000-0000-0000-a1b2c3d4e5f6"), characteristic, 0, value});
+    Q_EMIT writeRequested(GattRequest{id, peerId, characteristic, 0, value});
     return id;
 }
 
 quint64 FakeBlePeripheral::read(const QUuid &characteristic, int offset)
 {
     const quint64 id = m_nextId++;
-    Q_EMIT readRequested(GattRequest{id, QStringLiteral("00000000-0000-0000-0000-a1b2c3d4e5f6"), characteristic, offset, {}});
+    Q_EMIT readRequested(GattRequest{id, QLatin1String(kPhone), characteristic, offset, {}});
     return id;
+}
+
+void FakeBlePeripheral::dropLink(const QString &peerId)
+{
+    Q_EMIT linkDropped(peerId);
 }
 
 FakeBleCentral::FakeBleCentral()

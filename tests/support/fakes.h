@@ -68,6 +68,7 @@ public:
     std::optional<bool> boolean(QString key) const override;
     QCoro::Task<> setText(QString key, QString value) override;
     QCoro::Task<> setBoolean(QString key, bool value) override;
+    std::optional<QString> setAsideFile() const override { return std::nullopt; }
 
     // Lets held writes finish.
     void releaseWrites();
@@ -139,9 +140,14 @@ public:
     QCoro::Task<> respondToRead(quint64 requestId, QByteArray value) override;
     QCoro::Task<> respondToWrite(quint64 requestId) override;
 
+    // The phone that reads and writes unless a test names another.
+    static constexpr auto kPhone = "00000000-0000-0000-0000-a1b2c3d4e5f6";
+
     // Raises a write request and returns its id.
-    quint64 write(const QByteArray &value, const QUuid &characteristic);
+    quint64 write(const QByteArray &value, const QUuid &characteristic, const QString &peerId = QLatin1String(kPhone));
     quint64 read(const QUuid &characteristic, int offset = 0);
+    // The link to peerId goes down.
+    void dropLink(const QString &peerId = QLatin1String(kPhone));
 
     // Lets a held call go on.
     void release();

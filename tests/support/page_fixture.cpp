@@ -26,7 +26,7 @@ Platform PageFixture::platform()
     Platform result;
     result.clock = &clock;
     result.environment = &environment;
-    result.preferences = &preferences;
+    result.preferences = preferenceStore;
     result.processes = processRunner;
     result.network = &network;
     result.folderPicker = &folderPicker;

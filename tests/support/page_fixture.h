@@ -36,6 +36,7 @@ public:
     FakeClock clock;
     FakeEnvironment environment;
     MemoryPreferencesStore preferences;
+    PreferencesStore *preferenceStore = &preferences; // point at a SettingsPreferencesStore to use a real file
     FakeProcessRunner processes;
     ProcessRunner *processRunner = &processes; // point at a QProcessRunner to run real programs
     FakeNetworkInfo network;

@@ -72,6 +72,15 @@ private Q_SLOTS:
         // An error wins over the receiving text, in the error colour.
         state.setState([&] { state.statusErrorText = QStringLiteral("파일 저장 실패: 디스크가 가득 찼습니다"); });
         QTRY_COMPARE(tab->statusLine()->text(), QStringLiteral("파일 저장 실패: 디스크가 가득 찼습니다"));
+
+        // While the temporary folder stands in for the workspace folder, the error line says so.
+        state.setState([&] {
+            state.statusErrorText.reset();
+            state.saveFolderPath = QStringLiteral("/tmp/Corvane");
+            state.saveFolderIsTemporary = true;
+        });
+        QTRY_COMPARE(tab->statusLine()->text(), QStringLiteral("작업 폴더를 쓸 수 없어 받은 파일을 임시 폴더에 저장합니다: /tmp/Corvane"));
+        saveScreenshot(*page, QStringLiteral("receive_tab_temporary_folder"));
     }
 };
 

@@ -76,8 +76,8 @@ private Q_SLOTS:
         for (int step = 1; step <= 4; ++step) {
             QTest::qWait(250);
             state.setState([&] {
-                state.incomingBytes = QByteArray(step * 3 * 1024 * 1024, 'x');
-                state.receiveProgress = static_cast<double>(state.incomingBytes.size()) / state.incomingTotalBytes;
+                state.incomingReceivedBytes = step * 3 * 1024 * 1024;
+                state.receiveProgress = static_cast<double>(state.incomingReceivedBytes) / state.incomingTotalBytes;
             });
         }
         QTRY_VERIFY(page->progressBlock()->rateLabel()->isVisible());
@@ -91,7 +91,7 @@ private Q_SLOTS:
         QTRY_COMPARE(state.transferMode, QStringLiteral("fast"));
         state.setState([&] {
             state.incomingFileName.reset();
-            state.incomingBytes.clear();
+            state.incomingReceivedBytes = 0;
             state.incomingTotalBytes = 0;
         });
         for (const QString &language : languages) {

@@ -1,4 +1,5 @@
 #include "fakes.h"
+#include "file_size_limit.h"
 #include "page_fixture.h"
 
 #include "pages/receiver_home_page/folder/file_names.h"
@@ -12,10 +13,8 @@
 #include <QTemporaryDir>
 #include <QTest>
 
-#include <csignal>
 #include <latch>
 #include <optional>
-#include <sys/resource.h>
 #include <thread>
 
 using namespace corvane;
@@ -50,32 +49,6 @@ QString prefixed(const Clock &clock, qint64 step, const QString &name)
 {
     return QString::number(clock.millisecondsSinceEpoch() + step) + QLatin1Char('-') + name;
 }
-
-// Lowers the file size limit of this process, so that writes beyond it fail
-// the way they do on a full disk; restored on destruction.
-class FileSizeLimit final
-{
-public:
-    explicit FileSizeLimit(rlim_t bytes)
-    {
-        ::getrlimit(RLIMIT_FSIZE, &m_saved);
-        m_handler = std::signal(SIGXFSZ, SIG_IGN);
-        rlimit lowered = m_saved;
-        lowered.rlim_cur = bytes;
-        ::setrlimit(RLIMIT_FSIZE, &lowered);
-    }
-    ~FileSizeLimit()
-    {
-        ::setrlimit(RLIMIT_FSIZE, &m_saved);
-        std::signal(SIGXFSZ, m_handler);
-    }
-    FileSizeLimit(const FileSizeLimit &) = delete;
-    FileSizeLimit &operator=(const FileSizeLimit &) = delete;
-
-private:
-    rlimit m_saved{};
-    void (*m_handler)(int) = nullptr;
-};
 
 } // namespace
 
@@ -339,6 +312,49 @@ private Q_SLOTS:
         QVERIFY_THROWS_EXCEPTION(FileSystemError, save.commit());
         QVERIFY(entries(moved).isEmpty());
         QVERIFY(entries(folder).isEmpty());
+    }
+
+    void staleLeftoversOfOurOwnAreRemovedAndNothingElse()
+    {
+        QTemporaryDir dir;
+        QTemporaryDir elsewhere;
+        const QString folder = dir.path();
+        const QDateTime twoHoursAgo = QDateTime::currentDateTime().addSecs(-2 * 3600);
+        const auto age = [&](const QString &path) {
+            QFile file(path);
+            QVERIFY(file.open(QIODevice::ReadWrite));
+            QVERIFY(file.setFileTime(twoHoursAgo, QFileDevice::FileModificationTime));
+        };
+        for (const char *name : {".corvane-partial-1f2e3d4c5b6a7980", ".corvane-partial-0", ".corvane-partial-abc.txt",
+                                 ".corvane-partial-XYZ", ".corvane-partial-", "corvane-partial-1f", ".Corvane-partial-1f",
+                                 ".corvane-write-test-1", "report.pdf"}) {
+            write(folder + QLatin1Char('/') + QLatin1String(name), "old");
+            age(folder + QLatin1Char('/') + QLatin1String(name));
+        }
+        write(folder + QStringLiteral("/.corvane-partial-fe"), "being written now");
+        QVERIFY(QDir(folder).mkdir(QStringLiteral(".corvane-partial-dd")));
+        write(elsewhere.path() + QStringLiteral("/target"), "not ours");
+        age(elsewhere.path() + QStringLiteral("/target"));
+        QVERIFY(QFile::link(elsewhere.path() + QStringLiteral("/target"), folder + QStringLiteral("/.corvane-partial-ee")));
+
+        removeStalePartialSaves(folder, std::chrono::hours(1));
+        QCOMPARE(entries(folder), (QStringList{QStringLiteral(".Corvane-partial-1f"), QStringLiteral(".corvane-partial-"),
+                                               QStringLiteral(".corvane-partial-XYZ"), QStringLiteral(".corvane-partial-abc.txt"),
+                                               QStringLiteral(".corvane-partial-dd"), QStringLiteral(".corvane-partial-ee"),
+                                               QStringLiteral(".corvane-partial-fe"), QStringLiteral(".corvane-write-test-1"),
+                                               QStringLiteral("corvane-partial-1f"), QStringLiteral("report.pdf")}));
+        QCOMPARE(fileContent(elsewhere.path() + QStringLiteral("/target")), QByteArray("not ours"));
+    }
+
+    // A cut name saves twice over: plain, then under the collision prefix.
+    void longestCleanedNameSavesWithThePrefixToo()
+    {
+        QTemporaryDir dir;
+        FakeClock clock;
+        const QString name = sanitizeFileName(QString(86, QChar(0xD55C)) + QStringLiteral(".txt"));
+        QCOMPARE(saveFile(dir.path(), name, "one", clock).path, dir.path() + QLatin1Char('/') + name);
+        QCOMPARE(saveFile(dir.path(), name, "two", clock).path, dir.path() + QLatin1Char('/') + prefixed(clock, 0, name));
+        QCOMPARE(entries(dir.path()).size(), 2);
     }
 };
 

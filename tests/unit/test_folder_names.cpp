@@ -37,10 +37,20 @@ private Q_SLOTS:
         QTest::newRow("unicode white space") << QStringLiteral("a\u3000\u00A0b\u2003") << "a b";
         QTest::newRow("blanks only") << " \t  " << "received.bin";
         QTest::newRow("empty") << "" << "received.bin";
-        QTest::newRow("dot dot passes") << ".." << "..";
-        QTest::newRow("dot passes") << "." << ".";
+        QTest::newRow("dot dot") << ".." << "received.bin";
+        QTest::newRow("dot") << "." << "received.bin";
+        QTest::newRow("dot dot between blanks") << " .. " << "received.bin";
+        QTest::newRow("three dots kept") << "..." << "...";
         QTest::newRow("leading dot kept") << ".hidden" << ".hidden";
         QTest::newRow("korean kept") << QStringLiteral("사진 1.jpg") << QStringLiteral("사진 1.jpg");
+        QTest::newRow("NUL inside") << QStringLiteral("good\u0000evil.txt") << "good_evil.txt";
+        QTest::newRow("NUL before a second extension") << QStringLiteral("x.txt\u0000.jpg") << "x.txt_.jpg";
+        QTest::newRow("NUL only") << QString(QChar(0)) << "_";
+        QTest::newRow("other controls and DEL") << QStringLiteral("a\u0001b\u001B[31mc\u007F") << "a_b_[31mc_";
+        QTest::newRow("right-to-left override") << QStringLiteral("invoice\u202Etxt.exe") << "invoice_txt.exe";
+        QTest::newRow("every bidirectional control")
+            << QStringLiteral("\u202A\u202B\u202C\u202D\u202E\u2066\u2067\u2068\u2069a") << "_________a";
+        QTest::newRow("zero-width joiner kept") << QStringLiteral("a\u200Db") << QStringLiteral("a\u200Db");
     }
 
     void sanitizeFileName()
@@ -48,6 +58,35 @@ private Q_SLOTS:
         QFETCH(QString, name);
         QFETCH(QString, expected);
         QCOMPARE(corvane::sanitizeFileName(name), expected);
+    }
+
+    // Cut to 241 bytes of UTF-8, room for the 14-byte collision prefix within 255.
+    void longNamesAreCutAtACharacterKeepingTheExtension_data()
+    {
+        QTest::addColumn<QString>("name");
+        QTest::addColumn<QString>("expected");
+        const QString hangul(86, QChar(0xD55C));
+        QTest::newRow("86 Hangul and .txt (262 bytes)") << hangul + QStringLiteral(".txt") << hangul.left(79) + QStringLiteral(".txt");
+        QTest::newRow("300 n") << QString(300, u'n') << QString(241, u'n');
+        QTest::newRow("241 bytes kept") << QString(237, u'a') + QStringLiteral(".txt") << QString(237, u'a') + QStringLiteral(".txt");
+        QTest::newRow("242 bytes cut") << QString(238, u'a') + QStringLiteral(".txt") << QString(237, u'a') + QStringLiteral(".txt");
+        QString emoji;
+        for (int i = 0; i < 61; ++i)
+            emoji += QStringLiteral("\U0001F600");
+        QTest::newRow("four-byte characters stay whole") << emoji << emoji.left(120);
+        QTest::newRow("an extension too long to keep") << QStringLiteral("a.") + QString(300, u'x')
+                                                       << QStringLiteral("a.") + QString(239, u'x');
+        QTest::newRow("hidden name without extension") << QStringLiteral(".") + QString(300, u'h')
+                                                       << QStringLiteral(".") + QString(240, u'h');
+    }
+
+    void longNamesAreCutAtACharacterKeepingTheExtension()
+    {
+        QFETCH(QString, name);
+        QFETCH(QString, expected);
+        const QString cleaned = corvane::sanitizeFileName(name);
+        QCOMPARE(cleaned, expected);
+        QVERIFY(cleaned.toUtf8().size() <= 241);
     }
 
     void fileNameFromPath_data()

@@ -1,6 +1,7 @@
 // Runs the application as quintrel does (offscreen under the bench) and
 // reports, once FILES files have been received: the page's rebuilds, its
-// repaints, the process's CPU time and the time since the first packet.
+// repaints, the process's CPU time, the time since the first packet, and its
+// resident memory at the first packet and at its peak.
 //
 //   corvane-receive-bench FILES
 
@@ -16,6 +17,7 @@
 
 #include <cstdio>
 #include <sys/resource.h>
+#include <unistd.h>
 
 namespace {
 
@@ -25,6 +27,26 @@ double cpuSeconds()
     getrusage(RUSAGE_SELF, &usage);
     return static_cast<double>(usage.ru_utime.tv_sec + usage.ru_stime.tv_sec)
            + static_cast<double>(usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) / 1e6;
+}
+
+// Resident memory of this process now, in MiB.
+double residentMiB()
+{
+    long pages = 0;
+    if (std::FILE *statm = std::fopen("/proc/self/statm", "r")) {
+        if (std::fscanf(statm, "%*s %ld", &pages) != 1)
+            pages = 0;
+        std::fclose(statm);
+    }
+    return static_cast<double>(pages) * static_cast<double>(::sysconf(_SC_PAGESIZE)) / (1024.0 * 1024.0);
+}
+
+// Highest resident memory of this process so far, in MiB.
+double peakResidentMiB()
+{
+    rusage usage{};
+    getrusage(RUSAGE_SELF, &usage);
+    return static_cast<double>(usage.ru_maxrss) / 1024.0;
 }
 
 // Counts paint events of the page and everything inside it.
@@ -56,6 +78,7 @@ int main(int argc, char *argv[])
     QElapsedTimer sinceFirstPacket;
     quint64 rebuildsAtStart = 0;
     double cpuAtStart = 0;
+    double residentAtStart = 0;
     bool announced = false;
 
     QTimer poll;
@@ -75,15 +98,18 @@ int main(int argc, char *argv[])
             rebuildsAtStart = state.rebuildCount();
             counter.paints = 0;
             cpuAtStart = cpuSeconds();
+            residentAtStart = residentMiB();
         }
         if (sinceFirstPacket.isValid() && state.receivedFiles.size() >= expectedFiles) {
             qint64 bytes = 0;
             for (const auto &file : state.receivedFiles)
                 bytes += file.size;
-            std::printf("received %lld bytes in %lld ms; rebuilds %llu; repaints %llu; cpu %.3f s\n",
+            std::printf("received %lld bytes in %lld ms; rebuilds %llu; repaints %llu; cpu %.3f s; "
+                        "resident %.1f MiB at the first packet, peak %.1f MiB\n",
                         static_cast<long long>(bytes), static_cast<long long>(sinceFirstPacket.elapsed()),
                         static_cast<unsigned long long>(state.rebuildCount() - rebuildsAtStart),
-                        static_cast<unsigned long long>(counter.paints), cpuSeconds() - cpuAtStart);
+                        static_cast<unsigned long long>(counter.paints), cpuSeconds() - cpuAtStart, residentAtStart,
+                        peakResidentMiB());
             std::fflush(stdout);
             application.quit();
         }

@@ -61,6 +61,7 @@ const TextEntry kKoTexts[] = {
     {u"bluetoothUnauthorizedError", u"Bluetooth 권한이 없습니다. 시스템 설정에서 권한을 허용해주세요."},
     {u"bluetoothUnsupportedError", u"이 PC는 Bluetooth Low Energy 수신을 지원하지 않습니다."},
     {u"cancelSend", u"전송 취소"},
+    {u"savingToTemporaryFolder", u"작업 폴더를 쓸 수 없어 받은 파일을 임시 폴더에 저장합니다: {path}"},
     // Notifications, the recent list, progress, the tab bar.
     {u"fileReceived", u"파일을 받았습니다"},
     {u"openFile", u"열기"},
@@ -126,6 +127,7 @@ const TextEntry kEnTexts[] = {
     {u"bluetoothUnauthorizedError", u"Bluetooth permission is missing. Allow it in system settings."},
     {u"bluetoothUnsupportedError", u"This PC does not support Bluetooth Low Energy receiving."},
     {u"cancelSend", u"Cancel"},
+    {u"savingToTemporaryFolder", u"The workspace folder cannot be written, so received files go to a temporary folder: {path}"},
     // Notifications, the recent list, progress, the tab bar.
     {u"fileReceived", u"File received"},
     {u"openFile", u"Open"},
@@ -191,6 +193,7 @@ const TextEntry kJaTexts[] = {
     {u"bluetoothUnauthorizedError", u"Bluetooth権限がありません。システム設定で許可してください。"},
     {u"bluetoothUnsupportedError", u"このPCはBluetooth Low Energy受信に対応していません。"},
     {u"cancelSend", u"キャンセル"},
+    {u"savingToTemporaryFolder", u"作業フォルダーに書き込めないため、受信したファイルを一時フォルダーに保存します: {path}"},
     // Notifications, the recent list, progress, the tab bar.
     {u"fileReceived", u"ファイルを受信しました"},
     {u"openFile", u"開く"},
@@ -256,6 +259,7 @@ const TextEntry kZhTexts[] = {
     {u"bluetoothUnauthorizedError", u"没有 Bluetooth 权限。请在系统设置中允许。"},
     {u"bluetoothUnsupportedError", u"这台电脑不支持 Bluetooth Low Energy 接收。"},
     {u"cancelSend", u"取消"},
+    {u"savingToTemporaryFolder", u"无法写入工作文件夹，收到的文件将保存到临时文件夹：{path}"},
     // Notifications, the recent list, progress, the tab bar.
     {u"fileReceived", u"已接收文件"},
     {u"openFile", u"打开"},

@@ -1,6 +1,8 @@
 #include "pages/receiver_home_page/receiver_home_page_state.h"
 
+#include "pages/receiver_home_page/receive/incoming_transfer.h"
 #include "platform/clock.h"
+#include "platform/errors.h"
 #include "platform/preferences.h"
 #include "platform/random.h"
 
@@ -50,7 +52,7 @@ void ReceiverHomePageState::dispose()
     m_mounted = false;
     for (QMetaObject::Connection *subscription : {&centralStateSubscription, &peripheralStateSubscription,
                                                   &readRequestSubscription, &writeRequestSubscription,
-                                                  &discoveredSubscription}) {
+                                                  &discoveredSubscription, &m_linkDroppedSubscription}) {
         if (*subscription)
             disconnect(*subscription);
     }
@@ -68,24 +70,31 @@ QCoro::Task<> ReceiverHomePageState::load()
     co_await store->open();
     if (!alive)
         co_return;
+    if (const std::optional<QString> aside = store->setAsideFile())
+        log(QStringLiteral("설정 파일을 읽을 수 없어 옮겨 두고 기본값으로 시작합니다: ") + *aside);
     const std::optional<QString> storedFolder = store->text(QStringLiteral("save_folder"));
     const bool autoStart = store->boolean(QStringLiteral("auto_start")).value_or(false);
     const QString language = normalizeLanguageCode(store->text(QStringLiteral("app_language")));
+    const QString candidate = storedFolder && !storedFolder->isEmpty() ? *storedFolder : defaultSaveFolderPath();
+    m_wantedSaveFolder = candidate;
     const QString deviceName = co_await ensureReceiverDeviceName(store);
     if (!alive)
         co_return;
 
-    const QString candidate = storedFolder && !storedFolder->isEmpty() ? *storedFolder : defaultSaveFolderPath();
     const QString folder = co_await prepareSaveFolder(candidate);
     if (!alive)
         co_return;
-    if (folder != storedFolder)
-        co_await store->setText(QStringLiteral("save_folder"), folder);
+    // The temporary folder stands in for this run only: the next start tries
+    // the stored folder again.
+    const bool temporary = folder != candidate;
+    if (!temporary && folder != storedFolder)
+        co_await storeSetting(QStringLiteral("save_folder"), folder);
     if (!alive || !mounted())
         co_return;
 
     setState([&] {
         saveFolderPath = folder;
+        saveFolderIsTemporary = temporary;
         autoStartEnabled = autoStart;
         languageCode = language;
         receiverDeviceName = deviceName;
@@ -109,7 +118,7 @@ QCoro::Task<QString> ReceiverHomePageState::ensureReceiverDeviceName(Preferences
 
     const QString generated = kDeviceNamePrefix + QString::number(1000 + secureRandomBelow(9000));
     const LifetimeGuard alive = guard();
-    co_await store->setText(QStringLiteral("receiver_device_name"), generated);
+    co_await storeSetting(QStringLiteral("receiver_device_name"), generated);
     if (!alive)
         co_return generated;
     if (mounted())
@@ -117,6 +126,21 @@ QCoro::Task<QString> ReceiverHomePageState::ensureReceiverDeviceName(Preferences
     else
         receiverDeviceName = generated;
     co_return generated;
+}
+
+QCoro::Task<> ReceiverHomePageState::storeSetting(QString key, QString value)
+{
+    const LifetimeGuard alive = guard();
+    PreferencesStore *store = m_platform.preferences;
+    std::optional<QString> failure;
+    try {
+        co_await store->open();
+        co_await store->setText(key, value);
+    } catch (const std::exception &error) {
+        failure = describeError(error);
+    }
+    if (alive && failure)
+        log(QStringLiteral("설정 저장 실패: ") + *failure);
 }
 
 void ReceiverHomePageState::log(const QString &message)

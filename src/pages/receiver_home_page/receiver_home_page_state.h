@@ -25,11 +25,13 @@
 #include <nlohmann/json_fwd.hpp>
 
 #include <functional>
+#include <map>
 #include <memory>
 #include <optional>
 
 namespace corvane {
 
+class IncomingTransfer;
 class NetworkInfo;
 class PhoneSheetHost;
 class PreferencesStore;
@@ -67,7 +69,7 @@ public:
     QPointer<UploadServer> wifiServer;
     std::optional<QUrl> wifiUploadUri;
     std::optional<QString> wifiToken;
-    QByteArray incomingBytes;
+    qint64 incomingReceivedBytes = 0; // of the transfer shown
     QList<ReceivedFile> receivedFiles;
     QStringList logLines;
     QList<DiscoveredPhone> discoveredPhones;
@@ -76,6 +78,9 @@ public:
     std::optional<DiscoveredPhone> selectedPhone;
     std::function<void()> sheetRefresh;
     std::optional<QString> saveFolderPath;
+    // saveFolderPath is the temporary folder, standing in for the wanted
+    // folder that cannot be used right now.
+    bool saveFolderIsTemporary = false;
     std::optional<QString> incomingFileName;
     QString incomingTransport;
     std::optional<QString> statusErrorText;
@@ -139,7 +144,8 @@ public:
     QCoro::Task<> startReceiving();
     QCoro::Task<> stopReceiving();
     QCoro::Task<> handleWrite(GattRequest request);
-    QCoro::Task<ReceivedFile> saveIncomingFile();
+    // The link to peerId went down: its transfer is dropped.
+    void handleLinkDropped(const QString &peerId);
     QCoro::Task<> handleRead(GattRequest request);
 
     // --- Sending to a phone ----------------------------------------------------
@@ -172,6 +178,9 @@ public:
     QString receiveProgressLabel() const;
     QString sendProgressLabel() const;
     bool transferProgressActive() const;
+    // The receive tab's error line: statusErrorText, else a note while files
+    // go to the temporary folder; none when all is well.
+    std::optional<QString> receiveErrorLine() const;
 
     // --- Fast Wi-Fi receiving -------------------------------------------------
     QCoro::Task<> setTransferMode(QString mode);
@@ -219,19 +228,50 @@ Q_SIGNALS:
     void fileReceived(const corvane::ReceivedFile &file);
 
 private:
-    // Write requests are handled strictly one after another, in arrival order.
+    // A write request, or the end of a peer's link, in arrival order.
+    struct PeripheralEvent
+    {
+        GattRequest request;
+        bool linkDropped = false;
+    };
+
+    // Write requests and dropped links are handled strictly one after
+    // another, in arrival order.
     void enqueueWrite(const GattRequest &request);
+    void enqueueLinkDropped(const QString &peerId);
     QCoro::Task<> drainWrites();
+    // Opens the save of a new Bluetooth transfer in the save folder, or in
+    // the temporary folder when that fails. The caller keeps transfer alive
+    // meanwhile and tests its guard afterwards.
+    QCoro::Task<> startIncomingSave(IncomingTransfer *transfer);
+    void showIncoming(const QString &peerId, const IncomingTransfer &transfer);
+    void showUpload(const QString &name, qint64 total, qint64 received);
+    void resetIncoming();
+    // Drops every Bluetooth transfer under way (a stop of receiving).
+    void discardIncomingTransfers();
+    // Writes a setting; a store that cannot write is logged and stops nothing.
+    QCoro::Task<> storeSetting(QString key, QString value);
 
     Platform m_platform;
     bool m_mounted = false;
     // Raises CancelledError once the running send was cancelled.
     void throwIfSendCancelled() const;
 
-    QList<GattRequest> m_pendingWrites;
+    QMetaObject::Connection m_linkDroppedSubscription;
+    QList<PeripheralEvent> m_pendingWrites;
     bool m_drainingWrites = false;
     bool m_sendCancelled = false;
     PhoneSheetHost *m_phoneSheetHost = nullptr;
+    // One transfer per phone, by peer id.
+    std::map<QString, std::unique_ptr<IncomingTransfer>> m_incomingTransfers;
+    // The phone whose transfer the incoming fields show; none for an upload.
+    std::optional<QString> m_shownPeerId;
+    // Counts stops of receiving, so that a transfer being opened across one
+    // is dropped too.
+    quint64 m_incomingGeneration = 0;
+    // The folder the user wants: stored, default or chosen. saveFolderPath
+    // differs from it only while the temporary folder stands in.
+    std::optional<QString> m_wantedSaveFolder;
     QTimer m_rebuildTimer;
     QElapsedTimer m_sinceLastRebuild;
     quint64 m_rebuildCount = 0;

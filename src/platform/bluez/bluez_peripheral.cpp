@@ -54,10 +54,27 @@ BluezPeripheral::BluezPeripheral(QObject *parent)
 {
     connect(m_session, &BluezSession::stateChanged, this, &BlePeripheral::stateChanged);
     connect(m_session, &BluezSession::adapterLost, this, [this] {
-        // bluetoothd forgot our registrations along with the adapter.
+        // bluetoothd forgot our registrations along with the adapter, and
+        // every link on it is gone.
         m_applicationRegistered = false;
         m_advertisementRegistered = false;
         m_longReads.clear();
+        const QSet<QString> linked = m_linkedDevices;
+        const LifetimeGuard alive = m_lifetime.guard();
+        for (const QString &device : linked) {
+            if (alive)
+                linkGone(device);
+        }
+    });
+    connect(m_session, &BluezSession::propertiesChanged, this,
+            [this](const QString &path, const QString &interface, const QVariantMap &changed) {
+                if (interface == kDeviceInterface && changed.contains(QStringLiteral("Connected"))
+                    && !changed.value(QStringLiteral("Connected")).toBool())
+                    linkGone(path);
+            });
+    connect(m_session, &BluezSession::interfacesRemoved, this, [this](const QString &path, const QStringList &interfaces) {
+        if (interfaces.contains(kDeviceInterface))
+            linkGone(path);
     });
     connect(m_session, &BluezSession::adapterReady, this, [this] { restoreRegistrations(); });
     // bluetoothd may add the managers to the adapter a moment after the adapter.
@@ -361,6 +378,7 @@ void BluezPeripheral::handleRead(LocalCharacteristic *characteristic, const QDBu
     m_longReads.remove(key);
 
     const quint64 id = m_nextRequestId++;
+    m_linkedDevices.insert(device);
     m_reads.insert(id, PendingRead{message, key, offset, mtu});
     Q_EMIT readRequested(GattRequest{id, peerIdForDevice(device), characteristic->uuid(), offset, {}});
 }
@@ -392,19 +410,42 @@ void BluezPeripheral::handleWrite(LocalCharacteristic *characteristic, const QDB
 {
     const QString device = qdbus_cast<QDBusObjectPath>(options.value(QStringLiteral("device"))).path();
     const quint64 id = m_nextRequestId++;
-    m_writes.push_back(PendingWrite{message, GattRequest{id, peerIdForDevice(device), characteristic->uuid(),
-                                                         options.value(QStringLiteral("offset")).toInt(), value}});
+    m_linkedDevices.insert(device);
+    m_writes.push_back(PendingWrite{message,
+                                    GattRequest{id, peerIdForDevice(device), characteristic->uuid(),
+                                                options.value(QStringLiteral("offset")).toInt(), value},
+                                    std::nullopt});
     if (!m_writeInFlight)
         dispatchNextWrite();
 }
 
 void BluezPeripheral::dispatchNextWrite()
 {
-    if (m_writeInFlight || m_writes.empty())
+    const LifetimeGuard alive = m_lifetime.guard();
+    // Links that went down before the next write are reported first.
+    while (alive && !m_writeInFlight && !m_writes.empty() && m_writes.front().droppedPeer) {
+        const QString peerId = *m_writes.front().droppedPeer;
+        m_writes.pop_front();
+        Q_EMIT linkDropped(peerId);
+    }
+    if (!alive || m_writeInFlight || m_writes.empty())
         return;
     m_writeInFlight = true;
     const GattRequest request = m_writes.front().request;
     Q_EMIT writeRequested(request);
+}
+
+void BluezPeripheral::linkGone(const QString &devicePath)
+{
+    if (!m_linkedDevices.remove(devicePath))
+        return;
+    const QString peerId = peerIdForDevice(devicePath);
+    // Behind the writes of that central still waiting to be handed over, so
+    // the application sees everything the central wrote before the link went.
+    if (m_writes.size() > (m_writeInFlight ? 1U : 0U))
+        m_writes.push_back(PendingWrite{QDBusMessage(), GattRequest{}, peerId});
+    else
+        Q_EMIT linkDropped(peerId);
 }
 
 } // namespace corvane::bluez

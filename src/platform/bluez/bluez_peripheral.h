@@ -7,9 +7,11 @@
 #include <QDBusMessage>
 #include <QDBusPendingReply>
 #include <QHash>
+#include <QSet>
 
 #include <deque>
 #include <memory>
+#include <optional>
 
 namespace corvane::bluez {
 
@@ -58,10 +60,13 @@ private:
         QByteArray value;
         int nextOffset = 0;
     };
+    // A write to hand over, or (droppedPeer set) the end of a link, raised
+    // in its place in the queue.
     struct PendingWrite
     {
         QDBusMessage message;
         GattRequest request;
+        std::optional<QString> droppedPeer;
     };
 
     QCoro::Task<> registerApplication();
@@ -77,6 +82,8 @@ private:
     void unexportObjects();
     void servePiece(const QDBusMessage &message, const QString &key, QByteArray value, int offset, int mtu);
     void dispatchNextWrite();
+    // A central that wrote or read here is no longer linked.
+    void linkGone(const QString &devicePath);
     QString peerIdForDevice(const QString &devicePath) const;
     QString requireAdapter() const;
 
@@ -99,6 +106,7 @@ private:
     QHash<QString, LongRead> m_longReads;
     std::deque<PendingWrite> m_writes;
     bool m_writeInFlight = false;
+    QSet<QString> m_linkedDevices; // device paths of centrals that wrote or read
     Lifetime m_lifetime; // last: see Lifetime
 };
 

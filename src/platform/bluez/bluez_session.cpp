@@ -271,6 +271,7 @@ void BluezSession::onInterfacesRemoved(const QDBusMessage &message)
         chooseAdapter();
     }
     updateState();
+    Q_EMIT interfacesRemoved(path.path(), interfaces);
     m_change.wake();
 }
 

@@ -67,6 +67,7 @@ Q_SIGNALS:
     // The adapter in use vanished with every registration made on it.
     void adapterLost();
     void interfacesAdded(const QString &path, const corvane::bluez::InterfaceMap &interfaces);
+    void interfacesRemoved(const QString &path, const QStringList &interfaces);
     void propertiesChanged(const QString &path, const QString &interface, const QVariantMap &changed,
                            const QStringList &invalidated);
 

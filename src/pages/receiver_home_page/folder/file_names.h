@@ -11,8 +11,12 @@ inline constexpr auto kWriteTestFilePrefix = ".corvane-write-test-";
 inline constexpr auto kPartialFilePrefix = ".corvane-partial-";
 
 // The announced name made safe for the save folder: the nine characters
-// \ / : * ? " < > | become "_", runs of white space one space, ends trimmed;
-// never empty.
+// \ / : * ? " < > | become "_", runs of white space one space, the other
+// control characters (NUL to U+001F, DEL) and the bidirectional overrides and
+// isolates (U+202A-U+202E, U+2066-U+2069) "_", ends trimmed. Empty, "." and
+// ".." become "received.bin". A name longer than 241 bytes of UTF-8 is cut at a
+// character boundary, its extension kept, so that it saves with the collision
+// prefix in front too. Never empty.
 QString sanitizeFileName(const QString &name);
 
 // The name a file takes when its cleaned name is taken: the collision

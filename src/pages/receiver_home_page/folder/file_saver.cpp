@@ -11,8 +11,10 @@
 #include <QCoro/QCoroFuture>
 
 #include <cerrno>
+#include <ctime>
 #include <cstdio>
 #include <cstring>
+#include <dirent.h>
 #include <exception>
 #include <fcntl.h>
 #include <optional>
@@ -73,6 +75,18 @@ Claim claimName(int dirFd, const QByteArray &temporary, const QByteArray &target
     error = errno;
     ::unlinkat(dirFd, target.constData(), 0);
     return Claim::Failed;
+}
+
+// The name of one of our temporary files: the prefix and the hexadecimal
+// digits that StreamingSave draws.
+bool isPartialSaveName(const char *name)
+{
+    const size_t prefix = std::strlen(kPartialFilePrefix);
+    if (std::strncmp(name, kPartialFilePrefix, prefix) != 0)
+        return false;
+    const char *digits = name + prefix;
+    const size_t count = std::strlen(digits);
+    return count >= 1 && count <= 16 && std::strspn(digits, "0123456789abcdef") == count;
 }
 
 } // namespace
@@ -296,6 +310,29 @@ SavedFile saveFile(const QString &folder, const QString &cleanedName, const QByt
     StreamingSave save(folder, cleanedName, clock, alwaysPrefix);
     save.append(bytes);
     return save.commit();
+}
+
+void removeStalePartialSaves(const QString &folder, std::chrono::seconds maxAge)
+{
+    const int dirFd = ::open(QFile::encodeName(folder).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (dirFd < 0)
+        return;
+    DIR *directory = ::fdopendir(dirFd);
+    if (!directory) {
+        ::close(dirFd);
+        return;
+    }
+    const std::time_t cutoff = std::time(nullptr) - static_cast<std::time_t>(maxAge.count());
+    while (const dirent *entry = ::readdir(directory)) {
+        if (!isPartialSaveName(entry->d_name))
+            continue;
+        struct stat status {};
+        if (::fstatat(dirFd, entry->d_name, &status, AT_SYMLINK_NOFOLLOW) != 0)
+            continue;
+        if (S_ISREG(status.st_mode) && status.st_mtime < cutoff)
+            ::unlinkat(dirFd, entry->d_name, 0);
+    }
+    ::closedir(directory); // closes dirFd too
 }
 
 } // namespace corvane

@@ -5,6 +5,7 @@
 
 #include <QCoro/QCoroTask>
 
+#include <chrono>
 #include <memory>
 
 namespace corvane {
@@ -59,6 +60,12 @@ private:
     std::unique_ptr<Private> d;
     friend QCoro::Task<SavedFile> commitInBackground(std::shared_ptr<StreamingSave> save);
 };
+
+// Removes what saves cut off by a crash or a kill left behind: regular files
+// directly in folder named exactly like our temporary files (the partial
+// prefix and hexadecimal digits), last written more than maxAge ago. Nothing
+// else is touched, links are not followed; failures are ignored.
+void removeStalePartialSaves(const QString &folder, std::chrono::seconds maxAge);
 
 // commit() on a thread of Qt's pool, so that the wait for the disk does not
 // hold up the event loop; save is not touched elsewhere until it ends (the

@@ -2,17 +2,24 @@
 
 #include "pages/receiver_home_page/folder/file_names.h"
 #include "pages/receiver_home_page/folder/file_operations.h"
+#include "pages/receiver_home_page/folder/file_saver.h"
 #include "platform/clock.h"
 #include "platform/environment.h"
 #include "platform/folder_picker.h"
 #include "platform/errors.h"
 #include "platform/preferences.h"
 
+#include <QDir>
+#include <QFileInfo>
+
 namespace corvane {
 
 namespace {
 
 const QString kFolderName = QStringLiteral("Corvane");
+
+// A partial file untouched this long belongs to a save that will never end.
+constexpr std::chrono::hours kPartialSaveMaximumAge(1);
 
 } // namespace
 
@@ -29,7 +36,11 @@ QString ReceiverHomePageState::defaultSaveFolderPath() const
 
 QString ReceiverHomePageState::temporarySaveFolderPath() const
 {
-    return m_platform.environment->temporaryDirectory() + QLatin1Char('/') + kFolderName;
+    const QString system = m_platform.environment->temporaryDirectory();
+    // Anything else would give "/Corvane", or a folder under the working directory.
+    if (!QDir::isAbsolutePath(system) || !QFileInfo(system).isDir())
+        throw FileSystemError(QStringLiteral("No usable temporary folder"), system);
+    return system + QLatin1Char('/') + kFolderName;
 }
 
 void ReceiverHomePageState::verifyFolderWritable(const QString &folder) const
@@ -45,11 +56,13 @@ QCoro::Task<QString> ReceiverHomePageState::prepareSaveFolder(QString folder)
     try {
         createDirectories(folder);
         verifyFolderWritable(folder);
+        removeStalePartialSaves(folder, kPartialSaveMaximumAge);
         co_return folder;
     } catch (const std::exception &error) {
         const QString temporary = temporarySaveFolderPath();
         createDirectories(temporary);
         verifyFolderWritable(temporary);
+        removeStalePartialSaves(temporary, kPartialSaveMaximumAge);
         log(QStringLiteral("저장 폴더 접근 실패: ") + errorText(error));
         log(QStringLiteral("임시 저장 폴더 사용: ") + temporary);
         co_return temporary;
@@ -58,15 +71,23 @@ QCoro::Task<QString> ReceiverHomePageState::prepareSaveFolder(QString folder)
 
 QCoro::Task<QString> ReceiverHomePageState::ensureSaveFolder()
 {
-    const QString candidate = saveFolderPath.value_or(defaultSaveFolderPath());
+    // The wanted folder first, every time: the temporary folder only stands
+    // in for it while it cannot be used, and is never stored.
+    const LifetimeGuard alive = guard();
+    const QString candidate = m_wantedSaveFolder.value_or(defaultSaveFolderPath());
     const QString result = co_await prepareSaveFolder(candidate);
-    if (result != saveFolderPath) {
-        PreferencesStore *store = m_platform.preferences;
-        const LifetimeGuard alive = guard();
-        co_await store->open();
-        co_await store->setText(QStringLiteral("save_folder"), result);
-        if (alive && mounted())
-            setState([&] { saveFolderPath = result; });
+    if (!alive)
+        co_return result;
+    const bool temporary = result != candidate;
+    if (result != saveFolderPath || temporary != saveFolderIsTemporary) {
+        if (!temporary && result != saveFolderPath)
+            co_await storeSetting(QStringLiteral("save_folder"), result);
+        if (alive && mounted()) {
+            setState([&] {
+                saveFolderPath = result;
+                saveFolderIsTemporary = temporary;
+            });
+        }
     }
     co_return result;
 }
@@ -86,12 +107,20 @@ QCoro::Task<> ReceiverHomePageState::pickSaveFolder()
         const QString result = co_await prepareSaveFolder(*chosen);
         if (!alive)
             co_return;
+        // The choice is what is stored, also when the temporary folder has
+        // to stand in for it for now.
         PreferencesStore *store = m_platform.preferences;
         co_await store->open();
-        co_await store->setText(QStringLiteral("save_folder"), result);
-        if (!alive || !mounted())
+        co_await store->setText(QStringLiteral("save_folder"), *chosen);
+        if (!alive)
             co_return;
-        setState([&] { saveFolderPath = result; });
+        m_wantedSaveFolder = *chosen;
+        if (!mounted())
+            co_return;
+        setState([&] {
+            saveFolderPath = result;
+            saveFolderIsTemporary = result != *chosen;
+        });
         co_await refreshFolderFiles();
         if (!alive)
             co_return;

@@ -90,6 +90,8 @@ void ReceiverHomePageState::initBluetooth()
         readRequestSubscription = connect(peripheralManager.get(), &BlePeripheral::readRequested, this,
                                           [this](const GattRequest &request) { handleRead(request); });
         writeRequestSubscription = connect(peripheralManager.get(), &BlePeripheral::writeRequested, this, &ReceiverHomePageState::enqueueWrite);
+        m_linkDroppedSubscription = connect(peripheralManager.get(), &BlePeripheral::linkDropped, this,
+                                            &ReceiverHomePageState::enqueueLinkDropped);
         startReceivingAutomatically();
     } catch (const std::exception &error) {
         setState([&] {

@@ -3,32 +3,25 @@
 #include "core/bluetooth_config.h"
 #include "pages/receiver_home_page/folder/file_names.h"
 #include "pages/receiver_home_page/folder/file_operations.h"
-#include "pages/receiver_home_page/folder/file_saver.h"
-#include "pages/receiver_home_page/folder/folder_files.h"
+#include "pages/receiver_home_page/receive/incoming_transfer.h"
 #include "transfer/packets.h"
-#include "platform/clock.h"
 #include "platform/errors.h"
 #include "utils/file_size_formatter.h"
 
 namespace corvane {
 
-namespace {
-
-void resetIncoming(ReceiverHomePageState &state)
-{
-    state.incomingBytes.clear();
-    state.incomingFileName = std::nullopt;
-    state.incomingTransport.clear();
-    state.incomingTotalBytes = 0;
-    state.skipIncoming = false;
-    state.receiveProgress = 0;
-}
-
-} // namespace
-
 void ReceiverHomePageState::enqueueWrite(const GattRequest &request)
 {
-    m_pendingWrites.append(request);
+    m_pendingWrites.append(PeripheralEvent{request, false});
+    if (!m_drainingWrites)
+        drainWrites();
+}
+
+void ReceiverHomePageState::enqueueLinkDropped(const QString &peerId)
+{
+    GattRequest request;
+    request.peerId = peerId;
+    m_pendingWrites.append(PeripheralEvent{request, true});
     if (!m_drainingWrites)
         drainWrites();
 }
@@ -38,11 +31,93 @@ QCoro::Task<> ReceiverHomePageState::drainWrites()
     const LifetimeGuard alive = guard();
     m_drainingWrites = true;
     while (!m_pendingWrites.isEmpty()) {
-        co_await handleWrite(m_pendingWrites.takeFirst());
+        const PeripheralEvent event = m_pendingWrites.takeFirst();
+        if (event.linkDropped) {
+            handleLinkDropped(event.request.peerId);
+            continue;
+        }
+        co_await handleWrite(event.request);
         if (!alive)
             co_return;
     }
     m_drainingWrites = false;
+}
+
+void ReceiverHomePageState::showIncoming(const QString &peerId, const IncomingTransfer &transfer)
+{
+    m_shownPeerId = peerId;
+    setState([&] {
+        incomingFileName = transfer.name();
+        incomingTransport = QStringLiteral("standard");
+        incomingTotalBytes = transfer.announcedSize();
+        incomingReceivedBytes = transfer.receivedBytes();
+        skipIncoming = transfer.skipped();
+        receiveProgress = transfer.progress();
+    });
+}
+
+void ReceiverHomePageState::resetIncoming()
+{
+    m_shownPeerId.reset();
+    setState([&] {
+        incomingReceivedBytes = 0;
+        incomingFileName = std::nullopt;
+        incomingTransport.clear();
+        incomingTotalBytes = 0;
+        skipIncoming = false;
+        receiveProgress = 0;
+    });
+}
+
+void ReceiverHomePageState::handleLinkDropped(const QString &peerId)
+{
+    // What the phone wrote before its link went down has been handled; the
+    // rest of its file will never come.
+    m_incomingTransfers.erase(peerId);
+    if (m_shownPeerId == peerId && mounted())
+        resetIncoming();
+}
+
+void ReceiverHomePageState::discardIncomingTransfers()
+{
+    ++m_incomingGeneration;
+    for (const auto &[peerId, transfer] : m_incomingTransfers)
+        transfer->discard();
+    if (m_shownPeerId && mounted())
+        resetIncoming();
+}
+
+QCoro::Task<> ReceiverHomePageState::startIncomingSave(IncomingTransfer *transfer)
+{
+    if (!transfer->saves())
+        co_return;
+    const LifetimeGuard alive = guard();
+    const quint64 generation = m_incomingGeneration;
+    std::optional<QString> folder;
+    try {
+        folder = co_await ensureSaveFolder();
+    } catch (const std::exception &) {
+        if (alive)
+            transfer->fail(std::current_exception());
+    }
+    if (!alive || !folder)
+        co_return;
+    if (generation != m_incomingGeneration) {
+        transfer->discard(); // receiving stopped meanwhile
+        co_return;
+    }
+    try {
+        transfer->open(*folder, *m_platform.clock);
+    } catch (const FileSystemError &error) {
+        try {
+            const QString temporary = temporarySaveFolderPath();
+            createDirectories(temporary);
+            log(QStringLiteral("저장 실패, 임시 폴더에 저장합니다: ") + error.text());
+            transfer->open(temporary, *m_platform.clock, true);
+        } catch (const std::exception &) {
+            transfer->fail(std::current_exception());
+        }
+    }
 }
 
 QCoro::Task<> ReceiverHomePageState::handleWrite(GattRequest request)
@@ -51,54 +126,71 @@ QCoro::Task<> ReceiverHomePageState::handleWrite(GattRequest request)
         co_return;
 
     const LifetimeGuard alive = guard();
+    const QString peerId = request.peerId;
     const std::optional<Packet> packet = request.characteristic == transferId ? splitPacket(request.value) : std::nullopt;
     if (packet && packet->type == static_cast<quint8>(PacketType::Header)) {
+        std::optional<HeaderRecord> header;
         try {
-            const HeaderRecord header = parseHeaderRecord(packet->payload);
-            const QString name = header.name.value_or(QString::fromLatin1(kFallbackFileName));
-            const bool skip = isIgnoredSystemFile(name);
-            setState([&] {
-                incomingBytes.clear();
-                incomingFileName = name;
-                incomingTransport = QStringLiteral("standard");
-                incomingTotalBytes = header.size.value_or(0);
-                skipIncoming = skip;
-                receiveProgress = 0;
-            });
-            if (skip)
-                log(QStringLiteral("시스템 메타데이터 파일 건너뜀: ") + name);
-            else
-                log(QStringLiteral("수신 시작: ") + name + QStringLiteral(" (") + formatBytes(incomingTotalBytes) + QLatin1Char(')'));
+            header = parseHeaderRecord(packet->payload);
         } catch (const std::exception &error) {
             // An unreadable header changes nothing; the phone still gets its answer.
             log(QStringLiteral("수신 헤더 읽기 실패: ") + errorText(error));
         }
-    } else if (packet && packet->type == static_cast<quint8>(PacketType::Data)) {
-        if (!skipIncoming) {
-            incomingBytes.append(packet->payload);
-            setState([&] {
-                receiveProgress = incomingTotalBytes == 0 ? 0.0 : static_cast<double>(incomingBytes.size()) / static_cast<double>(incomingTotalBytes);
-            });
+        if (header) {
+            const QString name = header->name.value_or(QString::fromLatin1(kFallbackFileName));
+            auto transfer = std::make_unique<IncomingTransfer>(name, header->size.value_or(0));
+            // A new header drops the file this phone had open, without a log line.
+            m_incomingTransfers.erase(peerId);
+            showIncoming(peerId, *transfer);
+            if (transfer->skipped())
+                log(QStringLiteral("시스템 메타데이터 파일 건너뜀: ") + name);
+            else
+                log(QStringLiteral("수신 시작: ") + name + QStringLiteral(" (") + formatBytes(transfer->announcedSize()) + QLatin1Char(')'));
+            co_await startIncomingSave(transfer.get());
+            if (!alive)
+                co_return;
+            m_incomingTransfers[peerId] = std::move(transfer);
         }
+    } else if (packet && packet->type == static_cast<quint8>(PacketType::Data)) {
+        auto found = m_incomingTransfers.find(peerId);
+        if (found == m_incomingTransfers.end()) {
+            // Data without a header is kept all the same, as "received.bin".
+            auto transfer = std::make_unique<IncomingTransfer>(std::nullopt, 0);
+            co_await startIncomingSave(transfer.get());
+            if (!alive)
+                co_return;
+            found = m_incomingTransfers.insert_or_assign(peerId, std::move(transfer)).first;
+        }
+        IncomingTransfer &transfer = *found->second;
+        transfer.append(packet->payload);
+        if (transfer.saves())
+            showIncoming(peerId, transfer);
     } else if (packet && packet->type == static_cast<quint8>(PacketType::End)) {
-        if (skipIncoming) {
-            setState([&] { resetIncoming(*this); });
+        auto entry = m_incomingTransfers.extract(peerId);
+        std::unique_ptr<IncomingTransfer> transfer = entry ? std::move(entry.mapped()) : nullptr;
+        if (!transfer) {
+            // An end packet alone saves an empty "received.bin".
+            transfer = std::make_unique<IncomingTransfer>(std::nullopt, 0);
+            co_await startIncomingSave(transfer.get());
+            if (!alive)
+                co_return;
+        }
+        if (!transfer->saves()) {
+            resetIncoming();
         } else {
             std::optional<QString> failure;
             try {
-                const ReceivedFile file = co_await saveIncomingFile();
-                if (!alive)
-                    co_return;
+                const SavedFile saved = transfer->finish();
+                const ReceivedFile file{fileNameFromPath(saved.path), saved.size, saved.path};
                 setState([&] {
                     receiveProgress = 1;
                     receivedFiles.prepend(file);
-                    // The bytes are on disk: a stray end packet must not save them again.
-                    incomingBytes.clear();
                     incomingFileName = std::nullopt;
                     incomingTransport.clear();
                     incomingTotalBytes = 0;
                     skipIncoming = false;
                 });
+                m_shownPeerId.reset();
                 Q_EMIT fileReceived(file);
                 co_await refreshFolderFiles();
                 if (!alive)
@@ -110,10 +202,8 @@ QCoro::Task<> ReceiverHomePageState::handleWrite(GattRequest request)
             if (!alive)
                 co_return;
             if (failure) {
-                setState([&] {
-                    resetIncoming(*this);
-                    statusErrorText = failure;
-                });
+                resetIncoming();
+                setState([&] { statusErrorText = failure; });
                 log(*failure);
             }
         }
@@ -124,28 +214,6 @@ QCoro::Task<> ReceiverHomePageState::handleWrite(GattRequest request)
     } catch (const std::exception &) {
         // The phone has gone; there is nobody left to answer.
     }
-}
-
-QCoro::Task<ReceivedFile> ReceiverHomePageState::saveIncomingFile()
-{
-    const LifetimeGuard alive = guard();
-    const QString folder = co_await ensureSaveFolder();
-    if (!alive)
-        co_return {};
-    const QString safe = sanitizeFileName(incomingFileName.value_or(QString::fromLatin1(kFallbackFileName)));
-    // The save works on its own copy: nothing arriving meanwhile can change it.
-    const QByteArray bytes = incomingBytes;
-    const Clock &clock = *m_platform.clock;
-    SavedFile saved;
-    try {
-        saved = saveFile(folder, safe, bytes, clock);
-    } catch (const FileSystemError &error) {
-        const QString temporary = temporarySaveFolderPath();
-        createDirectories(temporary);
-        log(QStringLiteral("저장 실패, 임시 폴더에 저장합니다: ") + error.text());
-        saved = saveFile(temporary, safe, bytes, clock, true);
-    }
-    co_return ReceivedFile{fileNameFromPath(saved.path), saved.size, saved.path};
 }
 
 } // namespace corvane

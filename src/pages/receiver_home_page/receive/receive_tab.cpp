@@ -316,14 +316,15 @@ ReceiveTab::ReceiveTab(QWidget *parent)
 void ReceiveTab::update(const ReceiverHomePageState &state)
 {
     const AppText text = state.t();
+    const std::optional<QString> error = state.receiveErrorLine();
     QString status;
-    if (state.statusErrorText)
-        status = *state.statusErrorText;
+    if (error)
+        status = *error;
     else if (state.isReceiving)
         status = text(state.transferMode == QLatin1String("fast") ? QStringLiteral("receivingFast") : QStringLiteral("receivingStandard"));
     else
         status = text(QStringLiteral("receivePrompt"));
-    m_status->update(status, state.isReceiving && !state.statusErrorText, state.statusErrorText.has_value());
+    m_status->update(status, state.isReceiving && !error, error.has_value());
     m_incoming->setVisible(state.incomingFileName.has_value());
     m_incoming->setText(state.incomingFileName.value_or(QString()));
 

@@ -78,6 +78,7 @@ QCoro::Task<> ReceiverHomePageState::stopReceiving()
         if (!alive || !mounted())
             co_return;
         setState([&] { isReceiving = false; });
+        discardIncomingTransfers();
         log(QStringLiteral("수신 대기 중지"));
     } catch (const std::exception &error) {
         if (!alive)

@@ -58,11 +58,16 @@ QString ReceiverHomePageState::transferProgressLabel() const
 
 QString ReceiverHomePageState::receiveProgressLabel() const
 {
-    // An upload over Wi-Fi goes straight to disk, so incomingBytes stays empty:
-    // its progress fraction tells how much has arrived.
-    if (incomingTransport == QLatin1String("fast"))
-        return progressLabel(std::llround(std::clamp(receiveProgress, 0.0, 1.0) * static_cast<double>(incomingTotalBytes)), incomingTotalBytes);
-    return progressLabel(std::min<qint64>(incomingBytes.size(), incomingTotalBytes), incomingTotalBytes);
+    return progressLabel(std::min<qint64>(incomingReceivedBytes, incomingTotalBytes), incomingTotalBytes);
+}
+
+std::optional<QString> ReceiverHomePageState::receiveErrorLine() const
+{
+    if (statusErrorText)
+        return statusErrorText;
+    if (saveFolderIsTemporary && saveFolderPath)
+        return t()(QStringLiteral("savingToTemporaryFolder"), {{QStringLiteral("path"), *saveFolderPath}});
+    return std::nullopt;
 }
 
 QString ReceiverHomePageState::sendProgressLabel() const

@@ -81,6 +81,20 @@ QCoro::Task<> ReceiverHomePageState::serveWifiUploads(QPointer<UploadServer> ser
         log(QStringLiteral("고속 수신 서버 종료: ") + *failure);
 }
 
+void ReceiverHomePageState::showUpload(const QString &name, qint64 total, qint64 received)
+{
+    // The upload that wrote last is the one shown, whatever was shown before.
+    m_shownPeerId.reset();
+    setState([&] {
+        incomingFileName = name;
+        incomingTransport = QStringLiteral("fast");
+        incomingTotalBytes = total;
+        incomingReceivedBytes = received;
+        skipIncoming = false;
+        receiveProgress = total != 0 ? static_cast<double>(received) / static_cast<double>(total) : 0.0;
+    });
+}
+
 QCoro::Task<> ReceiverHomePageState::handleWifiUpload(std::shared_ptr<UploadRequest> request)
 {
     const LifetimeGuard alive = guard();
@@ -105,16 +119,9 @@ QCoro::Task<> ReceiverHomePageState::handleWifiUpload(std::shared_ptr<UploadRequ
         const QString folder = co_await ensureSaveFolder();
         if (!alive)
             co_return;
-        const qint64 expected = request->contentLength().value_or(-1);
-        if (mounted()) {
-            setState([&] {
-                incomingFileName = cleaned;
-                incomingTransport = QStringLiteral("fast");
-                incomingTotalBytes = std::max<qint64>(expected, 0);
-                incomingBytes.clear();
-                receiveProgress = 0;
-            });
-        }
+        const qint64 total = std::max<qint64>(request->contentLength().value_or(-1), 0);
+        if (mounted())
+            showUpload(cleaned, total, 0);
 
         // The body goes to a temporary file that takes its name (the target
         // rule, collision prefix included) only once complete, so a failed
@@ -130,11 +137,8 @@ QCoro::Task<> ReceiverHomePageState::handleWifiUpload(std::shared_ptr<UploadRequ
                 break;
             save->append(*chunk);
             received += chunk->size();
-            if (mounted()) {
-                setState([&] {
-                    receiveProgress = incomingTotalBytes != 0 ? static_cast<double>(received) / incomingTotalBytes : 0;
-                });
-            }
+            if (mounted())
+                showUpload(cleaned, total, received);
         }
         // The flush to disk waits off the event loop; the reply says the bytes are on disk.
         const SavedFile saved = co_await commitInBackground(save);
