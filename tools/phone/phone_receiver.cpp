@@ -3,6 +3,7 @@
 #include "core/bluetooth_config.h"
 #include "pages/receiver_home_page/folder/file_names.h"
 #include "pages/receiver_home_page/folder/file_saver.h"
+#include "pages/receiver_home_page/receive/incoming_transfer.h"
 #include "phone_commands.h"
 #include "platform/errors.h"
 #include "transfer/handshake_record.h"
@@ -14,11 +15,6 @@
 #include <cstdio>
 
 namespace corvane::phone {
-
-struct PhoneReceiver::Incoming
-{
-    std::unique_ptr<StreamingSave> save;
-};
 
 namespace {
 
@@ -36,6 +32,8 @@ PhoneReceiver::PhoneReceiver(BlePeripheral &peripheral, QString folder, QObject 
 {
     connect(&peripheral, &BlePeripheral::writeRequested, this, [this](const GattRequest &request) { handleWrite(request); });
     connect(&peripheral, &BlePeripheral::readRequested, this, [this](const GattRequest &request) { handleRead(request); });
+    // A central that went away leaves its unfinished file behind: nothing of it stays.
+    connect(&peripheral, &BlePeripheral::linkDropped, this, [this](const QString &peerId) { m_incoming.remove(peerId); });
 }
 
 PhoneReceiver::~PhoneReceiver() = default;
@@ -68,16 +66,17 @@ QCoro::Task<> PhoneReceiver::handleWrite(GattRequest request)
             // A new header drops an unfinished file of the same central.
             m_incoming.remove(request.peerId);
             const HeaderRecord header = parseHeaderRecord(packet->payload);
-            auto incoming = std::make_shared<Incoming>();
-            incoming->save = std::make_unique<StreamingSave>(
-                m_folder, sanitizeFileName(header.name.value_or(QString::fromLatin1(kFallbackFileName))), m_clock);
+            auto incoming = std::make_shared<IncomingTransfer>(header.name, header.size.value_or(0));
+            if (incoming->saves())
+                incoming->open(m_folder, m_clock);
             m_incoming.insert(request.peerId, incoming);
         } else if (packet && packet->type == static_cast<quint8>(PacketType::Data)) {
             if (const auto incoming = m_incoming.value(request.peerId))
-                incoming->save->append(packet->payload);
+                incoming->append(packet->payload);
         } else if (packet && packet->type == static_cast<quint8>(PacketType::End)) {
-            if (const auto incoming = m_incoming.take(request.peerId)) {
-                const SavedFile saved = incoming->save->commit();
+            const auto incoming = m_incoming.take(request.peerId);
+            if (incoming && incoming->saves()) {
+                const SavedFile saved = incoming->finish();
                 received(saved.path, saved.size);
             }
         }

@@ -15,7 +15,7 @@
 #include <optional>
 
 namespace corvane {
-class StreamingSave;
+class IncomingTransfer;
 class UploadRequest;
 class UploadServer;
 } // namespace corvane
@@ -40,7 +40,6 @@ public:
     void serveUploads(const QHostAddress &address);
 
 private:
-    struct Incoming;
     QCoro::Task<> handleWrite(GattRequest request);
     QCoro::Task<> handleRead(GattRequest request);
     QCoro::Task<> serve();
@@ -50,7 +49,7 @@ private:
     BlePeripheral &m_peripheral;
     QString m_folder;
     SystemClock m_clock;
-    QHash<QString, std::shared_ptr<Incoming>> m_incoming; // by central
+    QHash<QString, std::shared_ptr<IncomingTransfer>> m_incoming; // by central
     std::unique_ptr<UploadServer> m_server;
     std::optional<QUrl> m_uploadUri;
     QString m_token;

@@ -273,9 +273,8 @@ void ReceiverHomePage::updateRate()
     qint64 done = state.sendSentBytes;
     qint64 total = state.sendTotalBytes;
     if (!state.isSending) {
-        // Over Wi-Fi no bytes are kept in memory: the progress fraction counts them.
         total = state.incomingTotalBytes;
-        done = std::llround(std::clamp(state.receiveProgress, 0.0, 1.0) * static_cast<double>(total));
+        done = std::min(state.incomingReceivedBytes, total);
     }
     m_rate.sample(done, total, std::chrono::milliseconds(m_clock.elapsed()));
     m_progress->setRate(rateLabel(m_rate, state.t()));
