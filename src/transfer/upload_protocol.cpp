@@ -105,6 +105,11 @@ QString requestedFileName(const std::optional<QString> &encodedHeader, const std
     return QString::fromLatin1(kFallbackFileName);
 }
 
+bool admitsUpload(const QString &method, const std::optional<QString> &token, const std::optional<QString> &currentToken)
+{
+    return method == QLatin1String("POST") && token && currentToken && constantTimeEquals(token->toUtf8(), currentToken->toUtf8());
+}
+
 QByteArray uploadSuccessBody(const QString &savedName)
 {
     nlohmann::ordered_json reply;

@@ -42,6 +42,10 @@ QString safeUriDecode(const QString &value);
 // plain header, else "received.bin". Not yet cleaned.
 QString requestedFileName(const std::optional<QString> &encodedHeader, const std::optional<QString> &plainHeader);
 
+// Admission: a POST whose token header equals the current upload token
+// (none while the server is stopped), compared in constant time.
+bool admitsUpload(const QString &method, const std::optional<QString> &token, const std::optional<QString> &currentToken);
+
 // Reply bodies: {"ok":true,"name":…} and {"ok":false,"detail":…,"stage":…,"file_name":…}.
 QByteArray uploadSuccessBody(const QString &savedName);
 QByteArray uploadFailureBody(const QString &stage, const QString &fileName, const QString &errorDescription);

@@ -142,7 +142,7 @@ class WifiUploadServerTest final : public QObject
     };
     std::list<Receiver> m_receivers;
 
-    Receiver &fastReceiver()
+    Receiver &fastReceiver(const UploadLimits &limits = {})
     {
         Receiver &receiver = m_receivers.emplace_back();
         Platform platform = receiver.fixture.platform();
@@ -151,6 +151,8 @@ class WifiUploadServerTest final : public QObject
         receiver.state->initState();
         waitFor([&] { return receiver.state->saveFolderPath.has_value() && !receiver.state->isRefreshingWifi; });
         finishes(receiver.state->setTransferMode(QStringLiteral("fast")));
+        if (receiver.state->wifiServer)
+            receiver.state->wifiServer->setLimits(limits);
         return receiver;
     }
 
@@ -479,6 +481,21 @@ private Q_SLOTS:
         QCOMPARE(folderEntries(receiver.folder()), (QStringList{QStringLiteral("bt.bin"), QStringLiteral("fast.txt")}));
     }
 
+    // The final flush and rename run on a worker thread; their failure still
+    // reaches the reply, and the temporary file goes.
+    void failedCommitIsReportedAndLeavesNothing()
+    {
+        Receiver &receiver = fastReceiver();
+        QVERIFY(QDir(receiver.folder()).mkdir(QStringLiteral("taken.txt")));
+        const HttpReply reply = curl(receiver.tokenHeader()
+                                     + QStringList{QStringLiteral("-H"), QStringLiteral("x-corvane-filename: taken.txt"),
+                                                   QStringLiteral("--data-binary"), QStringLiteral("payload"), receiver.url()});
+        QCOMPARE(reply.status, 500);
+        QCOMPARE(QString::fromStdString(json(reply.body)["stage"].get<std::string>()), QStringLiteral("파일 저장"));
+        QCOMPARE(folderEntries(receiver.folder()), QStringList{QStringLiteral("taken.txt")});
+        QVERIFY(receiver.state->receivedFiles.isEmpty());
+    }
+
     void chunkedBodyWithoutLength()
     {
         Receiver &receiver = fastReceiver();
@@ -604,16 +621,23 @@ private Q_SLOTS:
         QCOMPARE(state.receivedFiles.size(), 50);
     }
 
-    void malformedRequestAndKeepAlive()
+    void malformedRequestsAndRefusalsCloseTheConnection()
     {
         Receiver &receiver = fastReceiver();
         ReceiverHomePageState &state = *receiver.state;
-        // Two requests on one connection, the second sent in the same packet.
-        RawClient client(receiver.port());
+        // A refusal ends the connection: the body in flight is not read and a
+        // request pipelined behind it is not handled.
+        RawClient refused(receiver.port());
         const QByteArray token = state.wifiToken->toLatin1();
-        client.send(requestHead("GET", {{"x-corvane-token", token}, {"content-length", "4"}}) + "skip"
-                    + requestHead("POST", {{"x-corvane-token", token}, {"x-corvane-filename", "kept.txt"}, {"content-length", "2"}}) + "ok");
-        QVERIFY(waitFor([&] { return QFile::exists(receiver.folder() + QStringLiteral("/kept.txt")); }));
+        refused.send(requestHead("GET", {{"x-corvane-token", token}, {"content-length", "100000000"}}) + randomBytes(64 * 1024));
+        QVERIFY(waitFor([&] { return refused.reply().has_value() && refused.m_socket.state() == QAbstractSocket::UnconnectedState; }));
+        QCOMPARE(refused.reply()->status, 403);
+        RawClient pipelined(receiver.port());
+        pipelined.send(requestHead("GET", {{"x-corvane-token", token}, {"content-length", "4"}}) + "skip"
+                       + requestHead("POST", {{"x-corvane-token", token}, {"x-corvane-filename", "kept.txt"}, {"content-length", "2"}}) + "ok");
+        QVERIFY(waitFor([&] { return pipelined.m_socket.state() == QAbstractSocket::UnconnectedState; }));
+        QCOMPARE(pipelined.reply()->status, 403);
+        QVERIFY(!QFile::exists(receiver.folder() + QStringLiteral("/kept.txt")));
 
         RawClient garbage(receiver.port());
         garbage.send("NOT HTTP AT ALL\r\n\r\n");
@@ -623,6 +647,100 @@ private Q_SLOTS:
         huge.send("POST /upload HTTP/1.1\r\nx-filler: " + QByteArray(20000, 'a') + "\r\n\r\n");
         QVERIFY(waitFor([&] { return huge.reply().has_value(); }));
         QCOMPARE(huge.reply()->status, 431);
+    }
+
+    void keptAliveConnectionCarriesUploadsUntilIdle()
+    {
+        UploadLimits limits;
+        limits.idle = std::chrono::milliseconds(400);
+        Receiver &receiver = fastReceiver(limits);
+        ReceiverHomePageState &state = *receiver.state;
+        RawClient client(receiver.port());
+        const QByteArray token = state.wifiToken->toLatin1();
+        client.send(requestHead("POST", {{"x-corvane-token", token}, {"x-corvane-filename", "one.txt"}, {"content-length", "3"}}) + "one"
+                    + requestHead("POST", {{"x-corvane-token", token}, {"x-corvane-filename", "two.txt"}, {"content-length", "3"}}) + "two");
+        QVERIFY(waitFor([&] { return QFile::exists(receiver.folder() + QStringLiteral("/two.txt")); }));
+        QVERIFY(waitFor([&] { return state.receivedFiles.size() == 2; }));
+        // Quiet past the idle limit: the server closes it.
+        QVERIFY(waitFor([&] { return client.m_socket.state() == QAbstractSocket::UnconnectedState; }));
+        QCOMPARE(fileContent(receiver.folder() + QStringLiteral("/two.txt")), QByteArray("two"));
+    }
+
+    void slowRequestHeadIsCut()
+    {
+        UploadLimits limits;
+        limits.head = std::chrono::milliseconds(500);
+        Receiver &receiver = fastReceiver(limits);
+        ReceiverHomePageState &state = *receiver.state;
+        const QStringList before = state.logLines;
+        // One byte at a time, each well inside any per-read limit.
+        RawClient client(receiver.port());
+        const QByteArray head = requestHead("POST", {{"x-corvane-token", state.wifiToken->toLatin1()}, {"content-length", "1"}});
+        for (qsizetype i = 0; i < head.size() - 1 && client.m_socket.state() == QAbstractSocket::ConnectedState; ++i) {
+            client.send(head.mid(i, 1));
+            QTest::qWait(50);
+        }
+        QVERIFY(waitFor([&] { return client.m_socket.state() == QAbstractSocket::UnconnectedState; }));
+        QVERIFY(!client.reply());
+        QCOMPARE(state.logLines, before);
+
+        // A connection that never sends a byte goes the same way.
+        RawClient silent(receiver.port());
+        QVERIFY(waitFor([&] { return silent.m_socket.state() == QAbstractSocket::UnconnectedState; }));
+    }
+
+    void stalledBodyFailsAndLeavesNothing()
+    {
+        UploadLimits limits;
+        limits.bodyStall = std::chrono::milliseconds(1000);
+        Receiver &receiver = fastReceiver(limits);
+        ReceiverHomePageState &state = *receiver.state;
+        const QByteArray token = state.wifiToken->toLatin1();
+        // Slow but steady: every piece comes within the limit, the whole takes longer.
+        RawClient steady(receiver.port());
+        steady.send(requestHead("POST", {{"x-corvane-token", token}, {"x-corvane-filename", "steady.bin"}, {"content-length", "8"}}));
+        for (int i = 0; i < 8; ++i) {
+            QTest::qWait(200);
+            steady.send("x");
+        }
+        QVERIFY(waitFor([&] { return steady.reply().has_value(); }));
+        QCOMPARE(steady.reply()->status, 200);
+
+        RawClient stalled(receiver.port());
+        stalled.send(requestHead("POST", {{"x-corvane-token", token}, {"x-corvane-filename", "stalled.bin"}, {"content-length", "1000000"}})
+                     + randomBytes(300 * 1024));
+        QVERIFY(waitFor([&] { return state.incomingFileName == QStringLiteral("stalled.bin") && state.receiveProgress > 0; }));
+        QVERIFY(waitFor([&] { return logMessages(state).first().startsWith(QStringLiteral("고속 수신 실패: ")); }));
+        QVERIFY2(logMessages(state).first().contains(QStringLiteral("(파일 저장, 파일명: stalled.bin): PlatformError(http-body-stalled")),
+                 qPrintable(logMessages(state).first()));
+        QVERIFY(waitFor([&] { return stalled.m_socket.state() == QAbstractSocket::UnconnectedState; }));
+        QCOMPARE(folderEntries(receiver.folder()), QStringList{QStringLiteral("steady.bin")});
+        QCOMPARE(state.receivedFiles.size(), 1);
+    }
+
+    void connectionsBeyondTheCapAreClosedUnread()
+    {
+        UploadLimits limits;
+        limits.connections = 3;
+        Receiver &receiver = fastReceiver(limits);
+        ReceiverHomePageState &state = *receiver.state;
+        std::list<RawClient> held;
+        for (int i = 0; i < 3; ++i) {
+            held.emplace_back(receiver.port()).send("POST /upload HTTP/1.1\r\n");
+            QVERIFY(waitFor([&] { return held.back().m_socket.state() == QAbstractSocket::ConnectedState; }));
+        }
+        QTest::qWait(200); // the server has taken them
+        RawClient refused(receiver.port());
+        refused.send(requestHead("POST", {{"x-corvane-token", state.wifiToken->toLatin1()}, {"content-length", "1"}}) + "x");
+        QVERIFY(waitFor([&] { return refused.m_socket.state() == QAbstractSocket::UnconnectedState; }));
+        QVERIFY(!refused.reply());
+
+        held.pop_front();
+        QTest::qWait(200); // the server has seen it go
+        const HttpReply reply = curl(receiver.tokenHeader()
+                                     + QStringList{QStringLiteral("-H"), QStringLiteral("x-corvane-filename: after.txt"),
+                                                   QStringLiteral("--data-binary"), QStringLiteral("after"), receiver.url()});
+        QCOMPARE(reply.status, 200);
     }
 
     // Runs last: it takes the test address away.

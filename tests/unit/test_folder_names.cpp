@@ -76,6 +76,8 @@ private Q_SLOTS:
         QTest::newRow("four-byte characters stay whole") << emoji << emoji.left(120);
         QTest::newRow("an extension too long to keep") << QStringLiteral("a.") + QString(300, u'x')
                                                        << QStringLiteral("a.") + QString(239, u'x');
+        QTest::newRow("a cut that ends at a space") << QString(240, u'a') + QStringLiteral(" bbbb")
+                                                   << QString(240, u'a');
         QTest::newRow("hidden name without extension") << QStringLiteral(".") + QString(300, u'h')
                                                        << QStringLiteral(".") + QString(240, u'h');
     }

@@ -7,13 +7,8 @@
 #include <QTcpSocket>
 #include <QTimer>
 
-#include <boost/asio/buffer.hpp>
 #include <boost/beast/core/string.hpp>
-#include <boost/beast/http/error.hpp>
 #include <boost/beast/http/status.hpp>
-
-#include <cstring>
-#include <limits>
 
 namespace corvane {
 
@@ -21,9 +16,11 @@ namespace http = boost::beast::http;
 
 namespace {
 
-// What one connection holds in memory at most: this much unparsed input and
-// one body chunk. The socket is read only when the handler asks for more, so
-// a sender faster than the disk is held back by TCP itself.
+// Until a handler reads a body, a connection holds little more than a request
+// head (the parser allows 8 KiB). Then it holds at most this much unparsed
+// input and one body chunk; the socket is read only when the handler asks for
+// more, so a sender faster than the disk is held back by TCP itself.
+constexpr qint64 kHeadInputLimit = 16 * 1024;
 constexpr qint64 kInputLimit = 256 * 1024;
 constexpr qsizetype kChunkSize = 256 * 1024;
 
@@ -59,24 +56,30 @@ UploadConnection::~UploadConnection()
         request->detach(serverClosedError());
 }
 
-UploadConnection::UploadConnection(QTcpSocket *socket, UploadServer *server)
+UploadConnection::UploadConnection(QTcpSocket *socket, UploadServer *server, const UploadLimits &limits)
     : QObject(server)
     , m_socket(socket)
     , m_server(server)
+    , m_limits(limits)
 {
     socket->setParent(this);
-    socket->setReadBufferSize(kInputLimit);
+    socket->setReadBufferSize(kHeadInputLimit);
+    m_deadline.setSingleShot(true);
+    connect(&m_deadline, &QTimer::timeout, this, &UploadConnection::timedOut);
     connect(socket, &QTcpSocket::readyRead, this, [this] {
         switch (m_phase) {
-        case Phase::Header:
-            readHeader();
+        case Phase::Idle:
+            m_phase = Phase::Head;
+            m_deadline.start(m_limits.head);
+            readHead();
+            break;
+        case Phase::Head:
+            readHead();
             break;
         case Phase::Request:
+            m_deadline.stop();
             if (m_request)
                 m_request->wake();
-            break;
-        case Phase::Drain:
-            drainBody();
             break;
         case Phase::Closing:
             break;
@@ -87,20 +90,28 @@ UploadConnection::UploadConnection(QTcpSocket *socket, UploadServer *server)
             m_request->wake();
     });
     connect(socket, &QTcpSocket::disconnected, this, &UploadConnection::onDisconnected);
-    startRequest();
+    m_deadline.start(m_limits.head);
+    readHead();
 }
 
 void UploadConnection::startRequest()
 {
-    m_parser.emplace();
-    // Uploads have no size limit. (Boost 1.74 compares a disabled limit
-    // wrongly, so the largest value stands for none.)
-    m_parser->body_limit(std::numeric_limits<std::uint64_t>::max());
-    m_phase = Phase::Header;
-    m_needMore = false;
+    m_parser.startRequest();
     m_expectsContinue = false;
     m_continueSent = false;
-    readHeader();
+    if (m_reading) {
+        m_reading = false;
+        m_parser.shrink();
+        m_socket->setReadBufferSize(kHeadInputLimit);
+    }
+    if (m_parser.buffered() == 0 && m_socket->bytesAvailable() == 0) {
+        m_phase = Phase::Idle;
+        m_deadline.start(m_limits.idle);
+        return;
+    }
+    m_phase = Phase::Head;
+    m_deadline.start(m_limits.head);
+    readHead();
 }
 
 bool UploadConnection::fetchInput()
@@ -108,59 +119,35 @@ bool UploadConnection::fetchInput()
     const qint64 pending = m_socket->bytesAvailable();
     if (pending <= 0)
         return false;
-    const qsizetype kept = available();
-    if (m_inputStart > 0 && kept > 0)
-        std::memmove(m_input.data(), m_input.constData() + m_inputStart, static_cast<size_t>(kept));
-    m_inputStart = 0;
-    const qint64 wanted = std::min(pending, kInputLimit);
-    m_input.resize(kept + wanted);
-    const qint64 got = m_socket->read(m_input.data() + kept, wanted);
-    m_input.resize(kept + std::max<qint64>(got, 0));
+    const qint64 wanted = std::min(pending, m_reading ? kInputLimit : kHeadInputLimit);
+    const qint64 got = m_socket->read(m_parser.inputSpace(wanted), wanted);
+    m_parser.commitInput(got);
     return got > 0;
 }
 
-void UploadConnection::readHeader()
+void UploadConnection::readHead()
 {
-    for (;;) {
-        if (available() > 0) {
-            boost::system::error_code error;
-            m_inputStart += static_cast<qsizetype>(
-                m_parser->put(boost::asio::buffer(m_input.constData() + m_inputStart, static_cast<size_t>(available())), error));
-            if (m_parser->is_header_done()) {
-                beginRequest();
+    try {
+        for (;;) {
+            if (std::optional<RequestHead> head = m_parser.parseHead()) {
+                beginRequest(std::move(*head));
                 return;
             }
-            if (error && error != http::error::need_more) {
-                refuseMalformed(error);
-                return;
-            }
+            if (!fetchInput())
+                return; // the rest comes with the next readyRead
         }
-        if (!fetchInput())
-            return; // the rest comes with the next readyRead
+    } catch (const MalformedRequest &error) {
+        refuseMalformed(error.status());
     }
 }
 
-void UploadConnection::beginRequest()
+void UploadConnection::beginRequest(RequestHead head)
 {
-    const auto &message = m_parser->get();
-    QList<std::pair<QByteArray, QByteArray>> headers;
-    for (const auto &field : message) {
-        const auto name = field.name_string();
-        const auto value = field.value();
-        headers.append({QByteArray(name.data(), static_cast<qsizetype>(name.size())).toLower(),
-                        QByteArray(value.data(), static_cast<qsizetype>(value.size()))});
-    }
-    const auto method = message.method_string();
-    std::optional<qint64> contentLength;
-    if (const auto length = m_parser->content_length())
-        contentLength = static_cast<qint64>(*length);
-    m_keepAlive = message.keep_alive();
-    m_expectsContinue = !m_parser->is_done()
-                        && boost::beast::iequals(message[http::field::expect], boost::beast::string_view("100-continue"));
-
-    std::shared_ptr<UploadRequest> request(new UploadRequest(
-        this, QString::fromLatin1(QByteArray(method.data(), static_cast<qsizetype>(method.size()))), std::move(headers),
-        contentLength));
+    m_deadline.stop();
+    m_keepAlive = head.keepAlive;
+    m_expectsContinue = head.expectsContinue;
+    std::shared_ptr<UploadRequest> request(
+        new UploadRequest(this, std::move(head.method), std::move(head.headers), head.contentLength));
     m_request = request.get();
     m_phase = Phase::Request;
     // A refused request goes away at once and so cuts this connection.
@@ -168,60 +155,44 @@ void UploadConnection::beginRequest()
         m_server->deliver(std::move(request));
 }
 
-void UploadConnection::refuseMalformed(const boost::system::error_code &error)
+void UploadConnection::refuseMalformed(int status)
 {
     m_phase = Phase::Closing;
-    const int status = error == http::error::header_limit ? 431 : 400;
+    m_deadline.stop();
     m_socket->write(statusLine(status) + "content-length: 0\r\nconnection: close\r\n\r\n");
     m_socket->disconnectFromHost();
 }
 
 UploadConnection::Pull UploadConnection::pullBody(QByteArray &chunk)
 {
+    if (!m_reading) {
+        // Admitted: the body may now come at full speed.
+        m_reading = true;
+        m_socket->setReadBufferSize(kInputLimit);
+    }
     if (m_expectsContinue && !m_continueSent) {
         m_continueSent = true;
         m_socket->write("HTTP/1.1 100 Continue\r\n\r\n");
     }
     for (;;) {
-        if (m_parser->is_done())
-            return Pull::End;
-        if (available() == 0 || m_needMore) {
-            if (!fetchInput()) {
-                if (m_lost || m_socket->state() != QAbstractSocket::ConnectedState)
-                    throw m_forced ? serverClosedError()
-                                   : PlatformError(socketErrorCode(m_socket->error()), m_socket->errorString());
-                return Pull::NeedData;
-            }
-            m_needMore = false;
-        }
-        if (m_chunk.size() != kChunkSize)
-            m_chunk.resize(kChunkSize);
-        auto &body = m_parser->get().body();
-        body.data = m_chunk.data();
-        body.size = static_cast<size_t>(m_chunk.size());
-        boost::system::error_code error;
-        m_inputStart += static_cast<qsizetype>(
-            m_parser->put(boost::asio::buffer(m_input.constData() + m_inputStart, static_cast<size_t>(available())), error));
-        const qsizetype produced = m_chunk.size() - static_cast<qsizetype>(body.size);
-        if (error == http::error::need_more)
-            m_needMore = true;
-        else if (error && error != http::error::need_buffer) {
-            m_broken = true;
-            throw PlatformError(QStringLiteral("http-bad-body"), QString::fromStdString(error.message()));
-        }
-        if (produced > 0) {
-            m_chunk.truncate(produced);
-            chunk = m_chunk;
-            return Pull::Chunk;
+        const Pull pull = m_parser.pullBody(chunk, kChunkSize);
+        if (pull != Pull::NeedData)
+            return pull;
+        if (!fetchInput()) {
+            if (m_lost || m_socket->state() != QAbstractSocket::ConnectedState)
+                throw m_cutReason ? *m_cutReason : PlatformError(socketErrorCode(m_socket->error()), m_socket->errorString());
+            m_deadline.start(m_limits.bodyStall);
+            return Pull::NeedData;
         }
     }
 }
 
 void UploadConnection::sendReply(int status, const QByteArray &contentType, const QByteArray &body)
 {
-    // A client that waits for "100 Continue" and never got it will not send
-    // its body: the connection cannot carry another request.
-    m_closeAfterReply = !m_keepAlive || m_broken || (m_expectsContinue && !m_continueSent && !m_parser->is_done());
+    m_deadline.stop();
+    // A reply before the end of the body (a refusal, a failed save) ends the
+    // connection rather than reading on what nobody wants.
+    m_closeAfterReply = !m_keepAlive || m_parser.broken() || !m_parser.bodyDone();
     QByteArray reply = statusLine(status);
     if (!contentType.isEmpty())
         reply += "content-type: " + contentType + "\r\n";
@@ -245,39 +216,39 @@ void UploadConnection::continueAfterReply()
         return;
     if (m_closeAfterReply) {
         m_phase = Phase::Closing;
+        m_parser.shrink();
         m_socket->disconnectFromHost();
-        return;
-    }
-    if (!m_parser->is_done()) {
-        // Replied before the body was read (a refusal, a failed save): read
-        // the rest and drop it, so the next request on this connection parses.
-        m_phase = Phase::Drain;
-        drainBody();
         return;
     }
     startRequest();
 }
 
-void UploadConnection::drainBody()
+void UploadConnection::timedOut()
 {
-    try {
-        QByteArray discarded;
-        for (;;) {
-            switch (pullBody(discarded)) {
-            case Pull::Chunk:
-                discarded.clear();
-                continue;
-            case Pull::End:
-                startRequest();
-                return;
-            case Pull::NeedData:
-                return;
-            }
-        }
-    } catch (const std::exception &) {
+    switch (m_phase) {
+    case Phase::Idle:
         m_phase = Phase::Closing;
-        m_socket->abort();
+        m_socket->disconnectFromHost();
+        break;
+    case Phase::Head:
+        cut(PlatformError(QStringLiteral("http-head-timeout"), QStringLiteral("The request head took too long")));
+        break;
+    case Phase::Request:
+        cut(PlatformError(QStringLiteral("http-body-stalled"),
+                          QStringLiteral("No body data for %1 ms").arg(m_limits.bodyStall.count())));
+        break;
+    case Phase::Closing:
+        break;
     }
+}
+
+void UploadConnection::cut(const PlatformError &reason)
+{
+    m_cutReason = reason;
+    m_phase = Phase::Closing;
+    m_socket->abort();
+    if (!m_lost)
+        onDisconnected();
 }
 
 void UploadConnection::abandoned(UploadRequest *request)
@@ -291,10 +262,7 @@ void UploadConnection::abandoned(UploadRequest *request)
 
 void UploadConnection::forceClose()
 {
-    m_forced = true;
-    m_socket->abort();
-    if (!m_lost)
-        onDisconnected();
+    cut(serverClosedError());
 }
 
 void UploadConnection::onDisconnected()
@@ -303,12 +271,13 @@ void UploadConnection::onDisconnected()
         return;
     m_lost = true;
     m_phase = Phase::Closing;
+    m_deadline.stop();
     deleteLater();
     // The request stays attached until this object is destroyed, which
     // detaches it: until then it can still read what is buffered.
     if (m_request) {
-        if (m_forced)
-            m_request->fail(serverClosedError());
+        if (m_cutReason)
+            m_request->fail(*m_cutReason);
         else
             m_request->wake(); // reads what is still buffered, then fails
     }

@@ -1,15 +1,15 @@
 #pragma once
 
 #include "platform/errors.h"
+#include "transfer/http/request_parser.h"
+#include "transfer/http/upload_limits.h"
 
 #include <QAbstractSocket>
 #include <QByteArray>
 #include <QObject>
 #include <QPointer>
 #include <QTcpSocket>
-
-#include <boost/beast/http/buffer_body.hpp>
-#include <boost/beast/http/parser.hpp>
+#include <QTimer>
 
 #include <optional>
 
@@ -24,13 +24,15 @@ PlatformError serverClosedError();
 PlatformError connectionClosedError();
 
 // One TCP connection of the upload server: parses its requests one after
-// another and hands each to the server once its header is complete.
+// another and hands each to the server once its head is complete. Holds a
+// small input buffer until a handler reads a body; cuts a connection whose
+// head, next request or body takes longer than the limits allow.
 class UploadConnection final : public QObject
 {
 public:
-    enum class Pull { Chunk, End, NeedData };
+    using Pull = RequestParser::Pull;
 
-    UploadConnection(QTcpSocket *socket, UploadServer *server);
+    UploadConnection(QTcpSocket *socket, UploadServer *server, const UploadLimits &limits);
     ~UploadConnection() override;
 
     Pull pullBody(QByteArray &chunk);
@@ -42,34 +44,32 @@ public:
     void forceClose();
 
 private:
-    enum class Phase { Header, Request, Drain, Closing };
-    using Parser = boost::beast::http::request_parser<boost::beast::http::buffer_body>;
+    enum class Phase { Idle, Head, Request, Closing };
 
     void startRequest();
-    void readHeader();
-    void beginRequest();
-    void refuseMalformed(const boost::system::error_code &error);
-    void drainBody();
+    void readHead();
+    void beginRequest(RequestHead head);
+    void refuseMalformed(int status);
     void continueAfterReply();
+    void timedOut();
+    // Cuts the connection; a handler waiting on it fails with reason.
+    void cut(const PlatformError &reason);
     void onDisconnected();
     bool fetchInput();
-    qsizetype available() const { return m_input.size() - m_inputStart; }
 
     QTcpSocket *m_socket;
     QPointer<UploadServer> m_server;
-    std::optional<Parser> m_parser;
-    Phase m_phase = Phase::Header;
+    UploadLimits m_limits;
+    RequestParser m_parser;
+    QTimer m_deadline; // the limit of the current phase
+    Phase m_phase = Phase::Head;
     UploadRequest *m_request = nullptr; // the request being handled; it tells us when it goes
-    QByteArray m_input;
-    qsizetype m_inputStart = 0;
-    QByteArray m_chunk;
-    bool m_needMore = false;
+    bool m_reading = false; // a handler reads a body: the input may grow to its full size
     bool m_expectsContinue = false;
     bool m_continueSent = false;
     bool m_keepAlive = true;
-    bool m_broken = false; // the byte stream can no longer be parsed
     bool m_closeAfterReply = false;
-    bool m_forced = false;
+    std::optional<PlatformError> m_cutReason;
     bool m_lost = false;
 };
 

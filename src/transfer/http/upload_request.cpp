@@ -1,5 +1,6 @@
 #include "transfer/http/upload_request.h"
 
+#include "transfer/http/request_parser.h"
 #include "transfer/http/upload_connection.h"
 
 namespace corvane {
@@ -22,16 +23,7 @@ UploadRequest::~UploadRequest()
 
 std::optional<QString> UploadRequest::header(const QString &name) const
 {
-    const QByteArray key = name.toLatin1().toLower();
-    std::optional<QString> found;
-    for (const auto &[fieldName, value] : m_headers) {
-        if (fieldName != key)
-            continue;
-        if (found)
-            throw PlatformError(QStringLiteral("http-duplicate-header"), QStringLiteral("More than one value for header ") + name);
-        found = QString::fromLatin1(value);
-    }
-    return found;
+    return headerValue(m_headers, name);
 }
 
 void UploadRequest::wake()

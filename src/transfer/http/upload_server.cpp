@@ -36,12 +36,14 @@ void UploadServer::acceptConnections()
 {
     m_connections.removeAll(nullptr);
     while (QTcpSocket *socket = m_server.nextPendingConnection()) {
-        if (m_closed || m_failure) {
+        // Past the cap a connection is closed unread: the sockets and memory
+        // of the process stay for the uploads already under way.
+        if (m_closed || m_failure || m_connections.size() >= m_limits.connections) {
             socket->abort();
             socket->deleteLater();
             continue;
         }
-        m_connections.append(new UploadConnection(socket, this));
+        m_connections.append(new UploadConnection(socket, this, m_limits));
     }
 }
 

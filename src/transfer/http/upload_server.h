@@ -2,6 +2,7 @@
 
 #include "platform/async.h"
 #include "platform/errors.h"
+#include "transfer/http/upload_limits.h"
 #include "transfer/http/upload_request.h"
 
 #include <QHostAddress>
@@ -22,7 +23,7 @@ class UploadConnection;
 
 // The HTTP/1.1 server of fast receiving: listens on every IPv4 address and
 // hands out requests in arrival order, their bodies streamed (keep-alive,
-// chunked bodies, header size limit of the parser).
+// chunked bodies, header size limit of the parser), within UploadLimits.
 class UploadServer final : public QObject
 {
     Q_OBJECT
@@ -36,6 +37,9 @@ public:
     // chooses. Raises PlatformError.
     void listen(const QHostAddress &address = QHostAddress(QHostAddress::AnyIPv4));
     quint16 port() const;
+    // For connections accepted from now on; tests shorten them.
+    void setLimits(const UploadLimits &limits) { m_limits = limits; }
+    const UploadLimits &limits() const { return m_limits; }
 
     // The next request; null once the server is closed. Raises PlatformError
     // when accepting connections failed; no request follows then.
@@ -53,6 +57,7 @@ private:
     void wakeReader();
 
     QTcpServer m_server;
+    UploadLimits m_limits;
     QList<QPointer<UploadConnection>> m_connections;
     std::deque<std::shared_ptr<UploadRequest>> m_queue;
     std::optional<PlatformError> m_failure;

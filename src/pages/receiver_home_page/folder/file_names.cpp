@@ -75,7 +75,13 @@ QString sanitizeFileName(const QString &name)
     // "." and ".." name the folder itself and its parent.
     if (cleaned.isEmpty() || cleaned == QLatin1String(".") || cleaned == QLatin1String(".."))
         return QString::fromLatin1(kFallbackFileName);
-    return shortened(cleaned);
+    // A cut can end at a space; trimmed again, the name stays the same when cleaned twice.
+    return shortened(cleaned).trimmed();
+}
+
+QString collisionName(qint64 millisecondsSinceEpoch, const QString &cleanedName)
+{
+    return QString::number(millisecondsSinceEpoch) + QLatin1Char('-') + cleanedName;
 }
 
 QString fileNameFromPath(const QString &path)

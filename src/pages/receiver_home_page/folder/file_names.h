@@ -19,6 +19,10 @@ inline constexpr auto kPartialFilePrefix = ".corvane-partial-";
 // prefix in front too. Never empty.
 QString sanitizeFileName(const QString &name);
 
+// The name a file takes when its cleaned name is taken: the collision
+// prefix ("<ms since epoch>-") followed by the name.
+QString collisionName(qint64 millisecondsSinceEpoch, const QString &cleanedName);
+
 // The last segment of path, "\" counting as "/"; never empty.
 QString fileNameFromPath(const QString &path);
 

@@ -6,13 +6,18 @@
 
 #include <QFile>
 #include <QRandomGenerator>
+#include <QtConcurrent/QtConcurrentRun>
+
+#include <QCoro/QCoroFuture>
 
 #include <cerrno>
 #include <ctime>
 #include <cstdio>
 #include <cstring>
 #include <dirent.h>
+#include <exception>
 #include <fcntl.h>
+#include <optional>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -22,6 +27,9 @@ namespace {
 
 // Enough for any burst of same-named saves; beyond it something else is wrong.
 constexpr int kMaximumPrefixSteps = 100000;
+// The writeback of the written bytes starts each time this much has gathered,
+// so it runs alongside the transfer instead of all at once in the final flush.
+constexpr qint64 kWritebackStep = 4 * 1024 * 1024;
 
 QString systemError(int error)
 {
@@ -94,6 +102,7 @@ struct StreamingSave::Private
     QByteArray temporaryName;
     struct stat folderIdentity {};
     qint64 written = 0;
+    qint64 writebackStart = 0; // what lies before has been handed to the disk
     bool finished = false;
 
     ~Private()
@@ -179,6 +188,14 @@ void StreamingSave::append(const QByteArray &chunk)
         remaining -= count;
         d->written += count;
     }
+    if (d->written - d->writebackStart >= kWritebackStep) {
+#ifdef __linux__
+        // Starts the writeback without waiting for it; a failure here only
+        // leaves more for the flush at the end, which reports errors.
+        ::sync_file_range(d->fd, d->writebackStart, d->written - d->writebackStart, SYNC_FILE_RANGE_WRITE);
+#endif
+        d->writebackStart = d->written;
+    }
 }
 
 qint64 StreamingSave::written() const
@@ -187,6 +204,11 @@ qint64 StreamingSave::written() const
 }
 
 SavedFile StreamingSave::commit()
+{
+    return commit(d->clock->millisecondsSinceEpoch());
+}
+
+SavedFile StreamingSave::commit(qint64 collisionMilliseconds)
 {
     if (d->finished)
         throw FileSystemError(QStringLiteral("The save has already ended"), d->folder + QLatin1Char('/') + d->name);
@@ -227,9 +249,8 @@ SavedFile StreamingSave::commit()
         }
     }
     if (finalName.isEmpty()) {
-        const qint64 milliseconds = d->clock->millisecondsSinceEpoch();
         for (int step = 0; finalName.isEmpty(); ++step) {
-            const QString candidate = QString::number(milliseconds + step) + QLatin1Char('-') + d->name;
+            const QString candidate = collisionName(collisionMilliseconds + step, d->name);
             switch (claimName(d->dirFd, d->temporaryName, QFile::encodeName(candidate), error)) {
             case Claim::Done:
                 finalName = candidate;
@@ -254,6 +275,33 @@ void StreamingSave::abort()
 {
     if (!d->finished)
         d->discard();
+}
+
+QCoro::Task<SavedFile> commitInBackground(std::shared_ptr<StreamingSave> save)
+{
+    struct Outcome
+    {
+        std::optional<SavedFile> saved;
+        std::exception_ptr error;
+    };
+    // The clock belongs to this thread's objects: read here, not in the job.
+    const qint64 now = save->d->clock->millisecondsSinceEpoch();
+    // Separate statements: with the lambda inside the co_await operand, GCC 12
+    // corrupted the heap here.
+    const auto job = [save, now] {
+        Outcome result;
+        try {
+            result.saved = save->commit(now);
+        } catch (...) {
+            result.error = std::current_exception();
+        }
+        return result;
+    };
+    const QFuture<Outcome> future = QtConcurrent::run(job);
+    const Outcome outcome = co_await future;
+    if (outcome.error)
+        std::rethrow_exception(outcome.error);
+    co_return *outcome.saved;
 }
 
 SavedFile saveFile(const QString &folder, const QString &cleanedName, const QByteArray &bytes, const Clock &clock,

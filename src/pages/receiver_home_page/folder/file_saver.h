@@ -3,6 +3,8 @@
 #include <QByteArray>
 #include <QString>
 
+#include <QCoro/QCoroTask>
+
 #include <chrono>
 #include <memory>
 
@@ -19,6 +21,8 @@ class Clock;
 // the milliseconds stepped until a free name is found. A directory holding
 // the plain name does not make it "taken": the save then fails, unprefixed.
 // On any failure the temporary file is removed and FileSystemError is raised.
+// The writeback to disk starts while the bytes stream in, so that the flush
+// before the rename finds little left to write.
 struct SavedFile
 {
     QString path; // the path actually written
@@ -46,12 +50,15 @@ public:
     qint64 written() const;
     // Flushes, closes and claims the final name. Raises FileSystemError.
     SavedFile commit();
+    // The same, with the collision prefix's time already read.
+    SavedFile commit(qint64 collisionMilliseconds);
     // Removes the temporary file; nothing stays behind.
     void abort();
 
 private:
     struct Private;
     std::unique_ptr<Private> d;
+    friend QCoro::Task<SavedFile> commitInBackground(std::shared_ptr<StreamingSave> save);
 };
 
 // Removes what saves cut off by a crash or a kill left behind: regular files
@@ -59,5 +66,10 @@ private:
 // prefix and hexadecimal digits), last written more than maxAge ago. Nothing
 // else is touched, links are not followed; failures are ignored.
 void removeStalePartialSaves(const QString &folder, std::chrono::seconds maxAge);
+
+// commit() on a thread of Qt's pool, so that the wait for the disk does not
+// hold up the event loop; save is not touched elsewhere until it ends (the
+// job keeps it alive if the waiting coroutine goes away).
+QCoro::Task<SavedFile> commitInBackground(std::shared_ptr<StreamingSave> save);
 
 } // namespace corvane

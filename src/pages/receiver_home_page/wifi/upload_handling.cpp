@@ -103,8 +103,7 @@ QCoro::Task<> ReceiverHomePageState::handleWifiUpload(std::shared_ptr<UploadRequ
     std::optional<QString> failure;
     try {
         const std::optional<QString> token = request->header(QString::fromLatin1(kTokenHeader));
-        if (request->method() != QLatin1String("POST") || !token || !wifiToken
-            || !constantTimeEquals(token->toUtf8(), wifiToken->toUtf8())) {
+        if (!admitsUpload(request->method(), token, wifiToken)) {
             co_await request->respond(403, {}, {});
             co_return;
         }
@@ -128,7 +127,7 @@ QCoro::Task<> ReceiverHomePageState::handleWifiUpload(std::shared_ptr<UploadRequ
         // rule, collision prefix included) only once complete, so a failed
         // upload leaves nothing behind.
         stage = QString::fromUtf8(kStageSaveFile);
-        StreamingSave save(folder, cleaned, *m_platform.clock);
+        const auto save = std::make_shared<StreamingSave>(folder, cleaned, *m_platform.clock);
         qint64 received = 0;
         while (true) {
             const std::optional<QByteArray> chunk = co_await request->readChunk();
@@ -136,12 +135,15 @@ QCoro::Task<> ReceiverHomePageState::handleWifiUpload(std::shared_ptr<UploadRequ
                 co_return;
             if (!chunk)
                 break;
-            save.append(*chunk);
+            save->append(*chunk);
             received += chunk->size();
             if (mounted())
                 showUpload(cleaned, total, received);
         }
-        const SavedFile saved = save.commit();
+        // The flush to disk waits off the event loop; the reply says the bytes are on disk.
+        const SavedFile saved = co_await commitInBackground(save);
+        if (!alive)
+            co_return;
 
         stage = QString::fromUtf8(kStageReply);
         const QString savedName = fileNameFromPath(saved.path);
