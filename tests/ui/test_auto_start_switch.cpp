@@ -17,9 +17,9 @@ using namespace corvane::testing;
 namespace {
 
 // The page on fakes, shown at its usual size, with its settings loaded.
-struct ShownPage
+struct PageWithSwitch
 {
-    ShownPage()
+    PageWithSwitch()
     {
         page.resize(420, 760);
         page.show();
@@ -44,7 +44,7 @@ private Q_SLOTS:
     // state, so a failed change leaves it where it was.
     void switchRegistersRemovesAndSpringsBack()
     {
-        ShownPage shown;
+        PageWithSwitch shown;
         QVERIFY(shown.loaded);
         PageFixture &fixture = shown.fixture;
         ReceiverHomePage &page = shown.page;
@@ -76,7 +76,7 @@ private Q_SLOTS:
 
     void switchIsDisabledWhileReceivingStarts()
     {
-        ShownPage shown;
+        PageWithSwitch shown;
         QVERIFY(shown.loaded);
         ReceiverHomePage &page = shown.page;
         ReceiverHomePageState &state = shown.state;

@@ -20,20 +20,6 @@ using namespace corvane::testing;
 
 namespace {
 
-// The page in a window of the usual size, shown, with its settings loaded.
-struct ShownPage
-{
-    explicit ShownPage(PageFixture &fixture, QSize size = QSize(420, 760))
-        : page(new ReceiverHomePage(fixture.platform()))
-    {
-        page->resize(size);
-        page->show();
-        waitFor([this] { return page->state().saveFolderPath.has_value(); });
-        QTest::qWait(30);
-    }
-    std::unique_ptr<ReceiverHomePage> page;
-};
-
 QStringList tabTexts(const QTabBar &bar)
 {
     QStringList texts;

@@ -28,20 +28,6 @@ using namespace corvane::testing;
 
 namespace {
 
-struct ShownPage
-{
-    explicit ShownPage(PageFixture &fixture, QSize size = QSize(420, 760))
-        : page(new ReceiverHomePage(fixture.platform()))
-    {
-        page->resize(size);
-        page->show();
-        page->activateWindow();
-        waitFor([this] { return page->state().saveFolderPath.has_value(); });
-        QTest::qWait(30);
-    }
-    ReceiverHomePage *page; // kept for the process: its state must outlive suspended work
-};
-
 QString accessibleName(QWidget *widget)
 {
     QAccessibleInterface *iface = QAccessible::queryAccessibleInterface(widget);
@@ -128,7 +114,7 @@ private Q_SLOTS:
         PageFixture fixture;
         fixture.initialPeripheralState = AdapterState::PoweredOn;
         ShownPage shown(fixture, size);
-        ReceiverHomePage *page = shown.page;
+        ReceiverHomePage *page = shown.page.get();
         page->state().setLanguage(language);
         QTRY_COMPARE(page->state().languageCode, language);
         for (int i = 1; i <= 3; ++i)
@@ -209,7 +195,7 @@ private Q_SLOTS:
     {
         PageFixture fixture;
         ShownPage shown(fixture);
-        ReceiverHomePage *page = shown.page;
+        ReceiverHomePage *page = shown.page.get();
         ReceiverHomePageState &state = page->state();
         state.setLanguage(QStringLiteral("en"));
         QTRY_COMPARE(state.languageCode, QStringLiteral("en"));
@@ -251,7 +237,7 @@ private Q_SLOTS:
     {
         PageFixture fixture;
         ShownPage shown(fixture);
-        ReceiverHomePage *page = shown.page;
+        ReceiverHomePage *page = shown.page.get();
         ReceiverHomePageState &state = page->state();
         state.setLanguage(QStringLiteral("en"));
         QTRY_COMPARE(state.languageCode, QStringLiteral("en"));
