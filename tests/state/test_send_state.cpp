@@ -7,6 +7,7 @@
 #include <QCoreApplication>
 #include <QFile>
 #include <QTcpServer>
+#include <QTcpSocket>
 #include <QTest>
 
 using namespace corvane;
@@ -119,6 +120,44 @@ private:
     UploadServer m_server;
     QMap<int, Reply> m_replies;
     int m_count = 0;
+};
+
+// A phone's server that answers every connection with the bytes given, after
+// reading the request head and, when asked, the whole body; then it closes.
+class ScriptedPhoneServer
+{
+public:
+    ScriptedPhoneServer(QByteArray reply, bool readsBody)
+    {
+        m_server.listen(QHostAddress::LocalHost);
+        QObject::connect(&m_server, &QTcpServer::newConnection, [this, reply, readsBody] {
+            QTcpSocket *socket = m_server.nextPendingConnection();
+            QObject::connect(socket, &QTcpSocket::readyRead, socket, [this, socket, reply, readsBody] {
+                received += socket->readAll();
+                const qsizetype headEnd = received.indexOf("\r\n\r\n");
+                if (headEnd < 0 || socket->property("answered").toBool())
+                    return;
+                const QByteArray head = received.left(headEnd).toLower();
+                const qsizetype at = head.indexOf("content-length: ");
+                const qint64 length = at < 0 ? 0 : head.mid(at + 16).split('\r').first().toLongLong();
+                if (readsBody && received.size() - headEnd - 4 < length)
+                    return;
+                socket->setProperty("answered", true);
+                socket->write(reply);
+                socket->disconnectFromHost();
+            });
+        });
+    }
+    QByteArray record(const QByteArray &token = "t0k") const
+    {
+        return R"({"protocol":"corvane-wifi-http","mode":"fast","host":"127.0.0.1","port":)" + QByteArray::number(m_server.serverPort())
+               + R"(,"token":")" + token + R"("})";
+    }
+
+    QByteArray received; // everything that reached the server
+
+private:
+    QTcpServer m_server;
 };
 
 } // namespace
@@ -379,6 +418,62 @@ private Q_SLOTS:
             QCOMPARE(messages.at(at - 1), QStringLiteral("고속 HTTP 응답 수신: HTTP 204"));
         if (status == 0)
             QVERIFY(!messages.contains(QStringLiteral("고속 HTTP 연결 완료: a.txt")));
+    }
+
+    // What reaches a phone and what its replies mean, byte by byte.
+    void theUploadOnTheWire_data()
+    {
+        QTest::addColumn<QByteArray>("reply");
+        QTest::addColumn<bool>("readsBody");
+        QTest::addColumn<QString>("line"); // the last line of the upload
+        QTest::newRow("interim 100, then a body that ends with the connection")
+            << QByteArray("HTTP/1.1 100 Continue\r\n\r\nHTTP/1.1 200 OK\r\nConnection: close\r\n\r\n{\"ok\":true}") << true
+            << "고속 HTTP 전송 완료: a.txt";
+        QTest::newRow("a refusal before the body")
+            << QByteArray("HTTP/1.1 413 Payload Too Large\r\nContent-Length: 4\r\n\r\nbig!") << false
+            << "고속 HTTP 업로드 실패: Bad state: 고속 HTTP 전송 실패(응답 확인, 파일명: a.txt): Bad state: HTTP 413: big!";
+        QTest::newRow("not HTTP") << QByteArray("SSH-2.0-OpenSSH\r\n\r\n") << true
+                                  << "고속 HTTP 업로드 실패: Bad state: 고속 HTTP 전송 실패(파일 읽기/전송, 파일명: a.txt): "
+                                     "PlatformError(http-bad-response / bad version)";
+        QTest::newRow("closed without a reply") << QByteArray() << true
+                                                << "고속 HTTP 업로드 실패: Bad state: 고속 HTTP 전송 실패(파일 읽기/전송, 파일명: a.txt): "
+                                                   "PlatformError(RemoteHostClosedError / The remote host closed the connection)";
+    }
+    void theUploadOnTheWire()
+    {
+        QFETCH(QByteArray, reply);
+        QFETCH(bool, readsBody);
+        QFETCH(QString, line);
+        const QByteArray content = bytesOf(3 * 1024 * 1024, 5);
+        Sender sender({{QStringLiteral("a.txt"), content}});
+        ScriptedPhoneServer phone(reply, readsBody);
+        sender.state.transferMode = QStringLiteral("fast");
+        sender.central().readValue = phone.record();
+        QVERIFY(sender.send());
+        const QStringList messages = sender.messages();
+        QVERIFY2(messages.contains(line), qPrintable(messages.join(u'\n')));
+        const QByteArray head = phone.received.left(phone.received.indexOf("\r\n\r\n") + 4);
+        QVERIFY(head.startsWith("POST /upload HTTP/1.1\r\nHost: 127.0.0.1:"));
+        QVERIFY(head.contains("\r\nContent-Length: 3145728\r\n"));
+        QVERIFY(head.contains("\r\nx-corvane-token: t0k\r\n"));
+        QVERIFY(!head.toLower().contains("transfer-encoding"));
+        if (readsBody)
+            QVERIFY(phone.received.mid(head.size()) == content);
+    }
+
+    // A token from the phone's record that would end its header line is
+    // refused before anything is sent.
+    void aTokenCannotAddHeaders()
+    {
+        Sender sender({{QStringLiteral("a.txt"), QByteArray("abc")}});
+        ScriptedPhoneServer phone("HTTP/1.1 200 OK\r\nContent-Length: 0\r\n\r\n", true);
+        sender.state.transferMode = QStringLiteral("fast");
+        sender.central().readValue = phone.record(R"(t0k\r\nx-corvane-filename: evil)");
+        QVERIFY(sender.send());
+        QVERIFY(phone.received.isEmpty());
+        QVERIFY2(sender.messages().contains(QStringLiteral("고속 HTTP 업로드 실패: Bad state: 고속 HTTP 전송 실패(HTTP 연결, 파일명: a.txt): "
+                                                           "PlatformError(http-bad-header / The header x-corvane-token cannot be sent)")),
+                 qPrintable(sender.messages().join(u'\n')));
     }
 
     void fastUploadDeliversWholeFiles()

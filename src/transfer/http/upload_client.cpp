@@ -1,172 +1,229 @@
 #include "transfer/http/upload_client.h"
 
 #include "platform/errors.h"
+#include "transfer/http/upload_connection.h"
 
-#include <QFile>
-#include <QMetaEnum>
 #include <QNetworkProxy>
-#include <QNetworkReply>
-#include <QNetworkRequest>
+#include <QSslSocket>
+#include <QTcpSocket>
+
+#include <boost/asio/buffer.hpp>
+#include <boost/beast/http/error.hpp>
 
 #include <algorithm>
-#include <cstring>
-#include <functional>
 
 namespace corvane {
 
-// The body of an upload: the file, read one block at a time when the HTTP
-// client has taken the previous one, and never more than the announced length.
-class UploadBody final : public QIODevice
-{
-public:
-    using BlockRead = std::function<void(qint64 length, bool last)>;
-    using Failed = std::function<void(const FileSystemError &error)>;
-
-    UploadBody(QString path, qint64 length, BlockRead blockRead, Failed failed)
-        : m_file(std::move(path))
-        , m_remaining(length)
-        , m_blockRead(std::move(blockRead))
-        , m_failed(std::move(failed))
-    {
-        open(QIODevice::ReadOnly);
-    }
-
-    bool isSequential() const override { return true; }
-    qint64 bytesAvailable() const override { return m_block.size() - m_offset + m_remaining + QIODevice::bytesAvailable(); }
-    bool atEnd() const override { return m_offset == m_block.size() && m_remaining == 0; }
-
-protected:
-    qint64 readData(char *data, qint64 maximum) override
-    {
-        if (m_offset == m_block.size() && !readBlock())
-            return -1;
-        const qint64 count = std::min<qint64>(maximum, m_block.size() - m_offset);
-        std::memcpy(data, m_block.constData() + m_offset, static_cast<size_t>(count));
-        m_offset += count;
-        return count;
-    }
-
-    qint64 writeData(const char *, qint64) override { return -1; }
-
-private:
-    bool readBlock()
-    {
-        if (m_remaining == 0 || m_broken)
-            return false;
-        try {
-            if (!m_file.isOpen() && !m_file.open(QIODevice::ReadOnly))
-                throw FileSystemError(QStringLiteral("Cannot open file: ") + m_file.errorString(), m_file.fileName());
-            m_block = m_file.read(std::min(m_remaining, UploadClient::kBlockSize));
-            if (m_block.isEmpty())
-                throw FileSystemError(m_file.error() != QFileDevice::NoError
-                                          ? QStringLiteral("Cannot read file: ") + m_file.errorString()
-                                          : QStringLiteral("The file ended before its announced length"),
-                                      m_file.fileName());
-        } catch (const FileSystemError &error) {
-            m_broken = true;
-            m_block.clear();
-            m_offset = 0;
-            m_failed(error);
-            return false;
-        }
-        m_offset = 0;
-        m_remaining -= m_block.size();
-        if (m_remaining == 0)
-            m_file.close();
-        m_blockRead(m_block.size(), m_remaining == 0);
-        return true;
-    }
-
-    QFile m_file;
-    qint64 m_remaining;
-    QByteArray m_block;
-    qint64 m_offset = 0;
-    bool m_broken = false;
-    BlockRead m_blockRead;
-    Failed m_failed;
-};
+namespace http = boost::beast::http;
 
 namespace {
 
-PlatformError networkError(const QNetworkReply &reply)
+// A phone's reply is a short JSON text; more than this is not a reply.
+constexpr std::uint64_t kResponseBodyLimit = 1024 * 1024;
+
+// A header field name: visible characters without separators (RFC 9110 token).
+bool isToken(const QByteArray &name)
 {
-    const char *key = QMetaEnum::fromType<QNetworkReply::NetworkError>().valueToKey(reply.error());
-    return PlatformError(QString::fromLatin1(key ? key : "UnknownNetworkError"), reply.errorString());
+    static const QByteArray separators("()<>@,;:\\\"/[]?={}");
+    return !name.isEmpty() && std::all_of(name.begin(), name.end(), [](char c) {
+        return c > 0x20 && c < 0x7f && !separators.contains(c);
+    });
+}
+
+// A value that stays one header: no line breaks or other controls but the tab.
+bool isFieldValue(const QByteArray &value)
+{
+    return std::none_of(value.begin(), value.end(), [](char c) {
+        const auto u = static_cast<unsigned char>(c);
+        return (u < 0x20 && u != '\t') || u == 0x7f;
+    });
+}
+
+QByteArray requestHead(const QUrl &uri, const QList<std::pair<QByteArray, QByteArray>> &headers, qint64 length)
+{
+    QByteArray host = uri.host(QUrl::FullyEncoded).toLatin1();
+    if (host.contains(':'))
+        host = '[' + host + ']'; // an IPv6 address
+    if (uri.port() != -1)
+        host += ':' + QByteArray::number(uri.port());
+    QByteArray target = uri.path(QUrl::FullyEncoded).toLatin1();
+    if (target.isEmpty())
+        target = "/";
+
+    QByteArray head = "POST " + target + " HTTP/1.1\r\nHost: " + host
+                      + "\r\nContent-Type: application/octet-stream\r\nContent-Length: " + QByteArray::number(length) + "\r\n";
+    for (const auto &[name, value] : headers) {
+        if (!isToken(name) || !isFieldValue(value))
+            throw PlatformError(QStringLiteral("http-bad-header"),
+                                QStringLiteral("The header %1 cannot be sent").arg(QString::fromLatin1(name.toPercentEncoding())));
+        head += name + ": " + value + "\r\n";
+    }
+    // One upload per connection.
+    return head + "Connection: close\r\n\r\n";
 }
 
 } // namespace
 
 UploadClient::UploadClient(QObject *owner, QUrl uri, QList<std::pair<QByteArray, QByteArray>> headers, QString path,
                            qint64 length, std::chrono::milliseconds responseLimit)
-    : m_waiter(PlatformError(QStringLiteral("upload-closed"), QStringLiteral("The upload was closed")))
+    : m_file(std::move(path))
+    , m_remaining(length)
+    , m_waiter(PlatformError(QStringLiteral("upload-closed"), QStringLiteral("The upload was closed")))
 {
-    m_body = std::make_unique<UploadBody>(
-        std::move(path), length,
-        [this](qint64 block, bool last) {
-            // Called from inside the HTTP client: tell others from the loop.
-            QMetaObject::invokeMethod(this, [this, block] { Q_EMIT blockHanded(block); }, Qt::QueuedConnection);
-            if (!m_connected) {
-                m_connected = true;
-                wakeLater();
-            }
-            if (last)
-                m_responseLimit.start();
-        },
-        [this](const FileSystemError &error) { fail(std::make_exception_ptr(error)); });
+    const bool secure = uri.scheme() == QLatin1String("https");
+    if (!secure && uri.scheme() != QLatin1String("http"))
+        throw PlatformError(QStringLiteral("upload-unsupported-scheme"), QStringLiteral("Cannot upload to ") + uri.toDisplayString());
+    if (uri.host().isEmpty())
+        throw PlatformError(QStringLiteral("upload-no-host"), QStringLiteral("No host to upload to: ") + uri.toDisplayString());
+    m_head = requestHead(uri, headers, length);
 
-    m_manager.setProxy(QNetworkProxy::NoProxy); // a phone on the local network
-    QNetworkRequest request(uri);
-    request.setHeader(QNetworkRequest::ContentTypeHeader, QByteArray("application/octet-stream"));
-    request.setHeader(QNetworkRequest::ContentLengthHeader, length);
-    for (const auto &[name, value] : headers)
-        request.setRawHeader(name, value);
-    // Stream the body instead of buffering it first; needs Content-Length.
-    request.setAttribute(QNetworkRequest::DoNotBufferUploadDataAttribute, true);
-    request.setAttribute(QNetworkRequest::RedirectPolicyAttribute, QNetworkRequest::ManualRedirectPolicy);
-    request.setAttribute(QNetworkRequest::Http2AllowedAttribute, false);
+    m_parser.emplace();
+    m_parser->body_limit(kResponseBodyLimit);
 
     m_responseLimit.setSingleShot(true);
     m_responseLimit.setInterval(responseLimit);
     connect(&m_responseLimit, &QTimer::timeout, this, [this, responseLimit] {
         fail(std::make_exception_ptr(TimeoutError(QStringLiteral("the upload's response"), static_cast<int>(responseLimit.count()))));
     });
-    if (length == 0)
-        m_responseLimit.start(); // nothing to send: the request is complete at once
-
-    m_reply = m_manager.post(request, m_body.get());
-    connect(m_reply, &QNetworkReply::metaDataChanged, this, [this] {
-        m_connected = true;
-        wakeLater();
-    });
-    connect(m_reply, &QNetworkReply::finished, this, &UploadClient::onFinished);
     if (owner)
         connect(owner, &QObject::destroyed, this, [this] { m_waiter.abandon(); });
+
+    m_socket = secure ? std::make_unique<QSslSocket>() : std::make_unique<QTcpSocket>();
+    m_socket->setProxy(QNetworkProxy::NoProxy); // a phone on the local network
+    connect(m_socket.get(), &QAbstractSocket::bytesWritten, this, &UploadClient::sendMore);
+    connect(m_socket.get(), &QAbstractSocket::readyRead, this, [this] { readResponse(false); });
+    connect(m_socket.get(), &QAbstractSocket::errorOccurred, this, &UploadClient::onSocketError);
+    connect(m_socket.get(), &QAbstractSocket::disconnected, this, [this] {
+        readResponse(true);
+        if (!m_finished)
+            fail(std::make_exception_ptr(connectionClosedError()));
+    });
+    const auto port = static_cast<quint16>(uri.port(secure ? 443 : 80));
+    if (secure) {
+        auto *tls = static_cast<QSslSocket *>(m_socket.get());
+        connect(tls, &QSslSocket::encrypted, this, &UploadClient::onConnected);
+        tls->connectToHostEncrypted(uri.host(), port);
+    } else {
+        connect(m_socket.get(), &QAbstractSocket::connected, this, &UploadClient::onConnected);
+        m_socket->connectToHost(uri.host(), port);
+    }
 }
 
 UploadClient::~UploadClient()
 {
-    if (m_reply) {
-        disconnect(m_reply, nullptr, this, nullptr);
-        m_reply->abort();
+    m_socket->disconnect(this);
+    m_socket->abort();
+}
+
+void UploadClient::onConnected()
+{
+    if (m_finished)
+        return;
+    m_connected = true;
+    // The head goes out together with the first block.
+    m_socket->write(std::exchange(m_head, {}));
+    sendMore();
+    wakeLater();
+}
+
+void UploadClient::sendMore()
+{
+    if (m_finished || !m_connected)
+        return;
+    // At most one block waits in the socket while the next is read.
+    while (m_remaining > 0 && m_socket->bytesToWrite() < kBlockSize) {
+        if (!m_file.isOpen() && !m_file.open(QIODevice::ReadOnly)) {
+            fail(std::make_exception_ptr(FileSystemError(QStringLiteral("Cannot open file: ") + m_file.errorString(), m_file.fileName())));
+            return;
+        }
+        const QByteArray block = m_file.read(std::min(m_remaining, kBlockSize));
+        if (block.isEmpty()) {
+            fail(std::make_exception_ptr(FileSystemError(m_file.error() != QFileDevice::NoError
+                                                             ? QStringLiteral("Cannot read file: ") + m_file.errorString()
+                                                             : QStringLiteral("The file ended before its announced length"),
+                                                         m_file.fileName())));
+            return;
+        }
+        m_remaining -= block.size();
+        m_socket->write(block);
+        Q_EMIT blockHanded(block.size());
+        if (m_finished)
+            return; // cancelled from the signal
+    }
+    if (m_remaining == 0 && !m_responseLimit.isActive()) {
+        // The whole request is handed over (for an empty file, its head alone).
+        m_file.close();
+        m_responseLimit.start();
     }
 }
 
-void UploadClient::wakeLater()
+void UploadClient::readResponse(bool atEnd)
 {
-    QMetaObject::invokeMethod(this, [this] { m_waiter.wake(); }, Qt::QueuedConnection);
+    if (m_finished)
+        return;
+    m_input += m_socket->readAll();
+    for (;;) {
+        boost::system::error_code error;
+        if (!m_input.isEmpty()) {
+            const size_t used = m_parser->put(boost::asio::buffer(m_input.constData(), static_cast<size_t>(m_input.size())), error);
+            m_input.remove(0, static_cast<qsizetype>(used));
+        }
+        if (!error && m_parser->is_done()) {
+            const unsigned status = m_parser->get().result_int();
+            if (status >= 100 && status < 200) {
+                // An interim response ("100 Continue"): the final one follows.
+                m_parser.emplace();
+                m_parser->body_limit(kResponseBodyLimit);
+                continue;
+            }
+            break;
+        }
+        if (error == http::error::need_more || (!error && m_input.isEmpty()))
+            break;
+        if (error) {
+            fail(std::make_exception_ptr(PlatformError(QStringLiteral("http-bad-response"), QString::fromStdString(error.message()))));
+            return;
+        }
+    }
+    if (atEnd && !m_parser->is_done() && m_parser->is_header_done()) {
+        // A body without length ends with the connection.
+        boost::system::error_code error;
+        m_parser->put_eof(error);
+    }
+    if (!m_parser->is_done())
+        return;
+    const std::string &body = m_parser->get().body();
+    m_response = Response{static_cast<int>(m_parser->get().result_int()), QByteArray(body.data(), static_cast<qsizetype>(body.size()))};
+    finish();
+}
+
+void UploadClient::onSocketError()
+{
+    if (m_finished)
+        return;
+    // A reply sent before the server closed (a refusal) still counts.
+    readResponse(true);
+    if (!m_finished)
+        fail(std::make_exception_ptr(PlatformError(socketErrorCode(m_socket->error()), m_socket->errorString())));
 }
 
 void UploadClient::fail(std::exception_ptr error)
 {
-    if (m_finished || m_failure)
+    if (m_finished)
         return;
     m_failure = error;
+    finish();
+}
+
+void UploadClient::finish()
+{
+    m_finished = true;
     m_responseLimit.stop();
-    // Not from inside the client's own call stack.
-    QMetaObject::invokeMethod(this, [this] {
-        if (m_reply && !m_reply->isFinished())
-            m_reply->abort();
-    }, Qt::QueuedConnection);
+    m_file.close();
+    m_socket->disconnect(this);
+    // Not from inside the socket's own signal.
+    QMetaObject::invokeMethod(m_socket.get(), &QAbstractSocket::abort, Qt::QueuedConnection);
+    wakeLater();
 }
 
 void UploadClient::cancel()
@@ -174,20 +231,9 @@ void UploadClient::cancel()
     fail(std::make_exception_ptr(CancelledError(QStringLiteral("The upload"))));
 }
 
-void UploadClient::onFinished()
+void UploadClient::wakeLater()
 {
-    m_finished = true;
-    m_responseLimit.stop();
-    if (!m_failure) {
-        const QVariant status = m_reply->attribute(QNetworkRequest::HttpStatusCodeAttribute);
-        if (status.isValid()) {
-            m_connected = true;
-            m_response = Response{status.toInt(), m_reply->readAll()};
-        } else {
-            m_failure = std::make_exception_ptr(networkError(*m_reply));
-        }
-    }
-    wakeLater();
+    QMetaObject::invokeMethod(this, [this] { m_waiter.wake(); }, Qt::QueuedConnection);
 }
 
 QCoro::Task<> UploadClient::connected()
