@@ -184,6 +184,14 @@ private Q_SLOTS:
             visited << focused->metaObject()->className();
         }
         QVERIFY(visited.contains(QStringLiteral("QPushButton")));
+
+        // The tab shortcuts do not switch the page behind the sheet.
+        for (const QKeySequence &keys : {QKeySequence(Qt::ALT | Qt::Key_1), QKeySequence(Qt::CTRL | Qt::Key_PageDown),
+                                        QKeySequence(Qt::CTRL | Qt::Key_Tab)}) {
+            QTest::keySequence(QApplication::focusWidget(), keys);
+            QCOMPARE(shown.page->tabBar()->currentIndex(), 1);
+        }
+        QVERIFY(sheet->isVisible());
     }
 
     void cancelButtonWhileSending()

@@ -220,7 +220,11 @@ QCoro::Task<std::optional<DiscoveredPhone>> ReceiverHomePage::showPhoneSheet(std
 
 void ReceiverHomePage::addTabShortcuts()
 {
-    const auto step = [this](int delta) {
+    // The phone sheet covers the page and keeps the focus: the tabs behind it stay put.
+    const auto sheetOpen = [this] { return m_phoneSheet && m_phoneSheet->isVisible(); };
+    const auto step = [this, sheetOpen](int delta) {
+        if (sheetOpen())
+            return;
         const int count = m_tabBar->count();
         m_tabBar->setCurrentIndex((m_tabBar->currentIndex() + delta + count) % count);
     };
@@ -234,7 +238,10 @@ void ReceiverHomePage::addTabShortcuts()
         connect(new QShortcut(keys, this), &QShortcut::activated, this, [step] { step(-1); });
     for (int i = 0; i < m_tabBar->count(); ++i)
         connect(new QShortcut(QKeySequence(Qt::ALT | static_cast<Qt::Key>(Qt::Key_1 + i)), this), &QShortcut::activated, this,
-                [this, i] { m_tabBar->setCurrentIndex(i); });
+                [this, i, sheetOpen] {
+                    if (!sheetOpen())
+                        m_tabBar->setCurrentIndex(i);
+                });
 }
 
 void ReceiverHomePage::followBodyScrollBar()
