@@ -164,8 +164,9 @@ void UploadClient::readResponse(bool atEnd)
     m_input += m_socket->readAll();
     for (;;) {
         boost::system::error_code error;
+        size_t used = 0;
         if (!m_input.isEmpty()) {
-            const size_t used = m_parser->put(boost::asio::buffer(m_input.constData(), static_cast<size_t>(m_input.size())), error);
+            used = m_parser->put(boost::asio::buffer(m_input.constData(), static_cast<size_t>(m_input.size())), error);
             m_input.remove(0, static_cast<qsizetype>(used));
         }
         if (!error && m_parser->is_done()) {
@@ -178,7 +179,7 @@ void UploadClient::readResponse(bool atEnd)
             }
             break;
         }
-        if (error == http::error::need_more || (!error && m_input.isEmpty()))
+        if (error == http::error::need_more || (!error && (m_input.isEmpty() || used == 0)))
             break;
         if (error) {
             fail(std::make_exception_ptr(PlatformError(QStringLiteral("http-bad-response"), QString::fromStdString(error.message()))));
