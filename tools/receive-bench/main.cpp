@@ -5,6 +5,7 @@
 //
 //   corvane-receive-bench FILES
 
+#include "common/process_usage.h"
 #include "main.h"
 #include "pages/receiver_home_page/receiver_home_page.h"
 #include "pages/receiver_home_page/receiver_home_page_state.h"
@@ -19,15 +20,9 @@
 #include <sys/resource.h>
 #include <unistd.h>
 
-namespace {
+using corvane::tools::cpuSeconds;
 
-double cpuSeconds()
-{
-    rusage usage{};
-    getrusage(RUSAGE_SELF, &usage);
-    return static_cast<double>(usage.ru_utime.tv_sec + usage.ru_stime.tv_sec)
-           + static_cast<double>(usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) / 1e6;
-}
+namespace {
 
 // Resident memory of this process now, in MiB.
 double residentMiB()

@@ -6,12 +6,11 @@
 //
 //   corvane-send-bench MODE NAME FILE
 
+#include "common/process_usage.h"
 #include "main.h"
 #include "pages/receiver_home_page/receiver_home_page.h"
 #include "pages/receiver_home_page/receiver_home_page_state.h"
 #include "platform/ble.h"
-
-#include <cstring>
 #include "window_control.h"
 
 #include <QApplication>
@@ -21,17 +20,11 @@
 #include <QTimer>
 
 #include <cstdio>
-#include <sys/resource.h>
+#include <cstring>
+
+using corvane::tools::cpuSeconds;
 
 namespace {
-
-double cpuSeconds()
-{
-    rusage usage{};
-    getrusage(RUSAGE_SELF, &usage);
-    return static_cast<double>(usage.ru_utime.tv_sec + usage.ru_stime.tv_sec)
-           + static_cast<double>(usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) / 1e6;
-}
 
 // A "VmRSS" or "VmHWM" line of /proc/self/status, in KiB.
 long long memoryKib(const char *key)

@@ -18,6 +18,7 @@ inline const QColor panelBorder{0xFFD9E2DF};
 inline const QColor pageBackground{0xFFF7FAF8};
 inline const QColor panelBackground{0xFFFFFFFF};
 inline const QColor amber{0xFFD97706};
+inline const QColor selectedTint{0xFFE8F5EC}; // the fill of a chosen option or phone
 
 // Font families in fallback order; each alias maps onto an installed Noto CJK face.
 QStringList fontFamilies();

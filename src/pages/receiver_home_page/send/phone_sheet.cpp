@@ -25,7 +25,6 @@ namespace {
 
 constexpr int kMaximumPanelWidth = 500;
 constexpr int kRowSpacing = 6;
-const QColor kGreenTint{0xFFE8F5EC};
 const QColor kPlaceholderTint{0xFFF0F6F3};
 const QColor kScrim{0, 0, 0, 96};
 
@@ -162,7 +161,7 @@ void PhoneDeviceRow::paintEvent(QPaintEvent *)
     if (hasFocus())
         border = QPen(theme::accentBlue, 2.0);
     painter.setPen(border);
-    painter.setBrush(m_selected ? kGreenTint : QColor(Qt::white));
+    painter.setBrush(m_selected ? theme::selectedTint : QColor(Qt::white));
     painter.drawRoundedRect(box, 10, 10);
 
     const QColor markColor = m_selected ? theme::seedGreen : theme::mutedGrey;

@@ -16,7 +16,6 @@ namespace {
 constexpr int kOptionHeight = 40;
 constexpr int kOptionSpacing = 8;
 const QColor kDarkGreen{0xFF14532D};
-const QColor kGreenTint{0xFFE8F5EC};
 
 } // namespace
 
@@ -61,7 +60,7 @@ void TransferModeOption::paintEvent(QPaintEvent *)
     const bool current = isChecked();
     const QRectF box = QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5);
     painter.setPen(QPen(current ? theme::seedGreen : theme::panelBorder, current ? 1.5 : 1.0));
-    painter.setBrush(current ? kGreenTint : QColor(Qt::white));
+    painter.setBrush(current ? theme::selectedTint : QColor(Qt::white));
     painter.drawRoundedRect(box, 10, 10);
     const QString iconName = current ? QStringLiteral("radio_button_checked") : QStringLiteral("radio_button_unchecked");
     const QColor color = current ? theme::seedGreen : theme::mutedGrey;
