@@ -7,6 +7,7 @@
 
 #include <QCoreApplication>
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QProcess>
 #include <QTcpSocket>
@@ -37,9 +38,19 @@ qint64 statusKiB(qint64 pid, const QByteArray &key)
     return -1;
 }
 
+// What each open file of the process is ("socket:[…]", a path, "anon_inode:…").
+QStringList openFileTargets(qint64 pid)
+{
+    const QDir folder(QStringLiteral("/proc/%1/fd").arg(pid));
+    QStringList targets;
+    for (const QString &entry : folder.entryList(QDir::AllEntries | QDir::System | QDir::NoDotAndDotDot))
+        targets << QFile::symLinkTarget(folder.filePath(entry));
+    return targets;
+}
+
 int openFiles(qint64 pid)
 {
-    return static_cast<int>(QDir(QStringLiteral("/proc/%1/fd").arg(pid)).entryList(QDir::AllEntries | QDir::System | QDir::NoDotAndDotDot).size());
+    return static_cast<int>(openFileTargets(pid).size());
 }
 
 int curlUpload(quint16 port, const QString &name, const QString &file)
@@ -90,7 +101,8 @@ private Q_SLOTS:
         QCOMPARE(curlUpload(port, QStringLiteral("before.bin"), body.fileName()), 200);
         QTest::qWait(500);
         const qint64 idleRss = statusKiB(pid, "VmRSS");
-        const int idleFiles = openFiles(pid);
+        const QStringList idleTargets = openFileTargets(pid);
+        const auto idleFiles = static_cast<int>(idleTargets.size());
 
         // Slow heads, refused bodies in flight, silent sockets.
         const QByteArray refused = "POST /upload HTTP/1.1\r\nx-corvane-token: 0000000000000000\r\ncontent-length: 1000000000\r\n\r\n"
@@ -132,15 +144,21 @@ private Q_SLOTS:
         const auto connected = std::count_if(clients.begin(), clients.end(),
                                              [](const QTcpSocket &c) { return c.state() == QAbstractSocket::ConnectedState; });
         clients.clear();
-        QVERIFY(waitFor([&] { return openFiles(pid) <= idleFiles; }, 20000));
+        QElapsedTimer drain;
+        drain.start();
+        // Every connection goes within the server's limits at the latest: a
+        // close it has not noticed yet is cut by the 30 s limit for a head.
+        QVERIFY2(waitFor([&] { return openFiles(pid) <= idleFiles; }, 40000),
+                 qPrintable(QStringLiteral("idle: %1; now: %2").arg(idleTargets.join(u' '), openFileTargets(pid).join(u' '))));
+        const qint64 drainMs = drain.elapsed();
         QTest::qWait(500);
 
         QCOMPARE(curlUpload(port, QStringLiteral("after.bin"), body.fileName()), 200);
         QCOMPARE(QFile(folder + QStringLiteral("/after.bin")).size(), body.size());
         const qint64 afterRss = statusKiB(pid, "VmRSS");
         qInfo("server RSS: idle %.1f MiB, peak during the flood %.1f MiB, after %.1f MiB; open files: idle %d, peak %d; "
-              "client sockets still open after the flood %d",
-              idleRss / 1024.0, peakRss / 1024.0, afterRss / 1024.0, idleFiles, peakFiles, static_cast<int>(connected));
+              "client sockets still open after the flood %d; files back to idle after %lld ms",
+              idleRss / 1024.0, peakRss / 1024.0, afterRss / 1024.0, idleFiles, peakFiles, static_cast<int>(connected), static_cast<long long>(drainMs));
         QVERIFY2(peakFiles <= idleFiles + kConnectionCap + 8, qPrintable(QString::number(peakFiles)));
 #if !defined(__SANITIZE_ADDRESS__)
         // (AddressSanitizer keeps freed memory in quarantine.)
