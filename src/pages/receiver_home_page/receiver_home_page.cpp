@@ -119,11 +119,11 @@ ReceiverHomePage::ReceiverHomePage(Platform platform, QWidget *parent)
     m_bodyScrollBar->setFocusPolicy(Qt::NoFocus);
     m_bodyScrollBar->setStyleSheet(QStringLiteral(
         "QScrollBar:vertical { background: transparent; width: 12px; margin: 0; }"
-        " QScrollBar::handle:vertical { background: #B4C0BC; border-radius: 3px; min-height: 28px; margin: 0 3px; }"
-        " QScrollBar::handle:vertical:hover { background: %1; }"
+        " QScrollBar::handle:vertical { background: %1; border-radius: 3px; min-height: 28px; margin: 0 3px; }"
+        " QScrollBar::handle:vertical:hover { background: %2; }"
         " QScrollBar::add-line:vertical, QScrollBar::sub-line:vertical { height: 0; border: none; background: none; }"
         " QScrollBar::add-page:vertical, QScrollBar::sub-page:vertical { background: none; }")
-                                       .arg(theme::css(theme::mutedGrey)));
+                                       .arg(theme::css(theme::controlOutline), theme::css(theme::mutedGrey)));
     QSizePolicy gutter = m_bodyScrollBar->sizePolicy();
     gutter.setRetainSizeWhenHidden(true);
     m_bodyScrollBar->setSizePolicy(gutter);

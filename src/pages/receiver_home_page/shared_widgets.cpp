@@ -237,7 +237,7 @@ void Switch::paintEvent(QPaintEvent *)
     painter.setRenderHint(QPainter::Antialiasing);
     // The track fills the widget; the knob is inset so that nothing of it is cut.
     const QRectF track = QRectF(0, 0, 44, 24).translated((width() - 44) / 2.0, (height() - 24) / 2.0);
-    QColor trackColor = isChecked() ? theme::seedGreen : kOffTrack;
+    QColor trackColor = isChecked() ? theme::seedGreen : theme::controlOutline;
     if (!isEnabled())
         trackColor.setAlpha(110);
     painter.setPen(Qt::NoPen);

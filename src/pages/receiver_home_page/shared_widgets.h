@@ -123,13 +123,11 @@ QLabel *iconLabel(const QString &iconName, const QColor &color, int size, QWidge
 namespace corvane {
 
 // An on/off switch; its accessible name is set by its owner. The knob sits
-// inside the track, and the off track reads against white at 3:1 or more.
+// inside the track, and the off track is drawn in the control outline colour.
 class Switch final : public QAbstractButton
 {
     Q_OBJECT
 public:
-    static inline const QColor kOffTrack{0xFF7B8A92};
-
     explicit Switch(QWidget *parent = nullptr);
     QSize sizeHint() const override;
     QSize minimumSizeHint() const override { return sizeHint(); }
