@@ -9,6 +9,7 @@
 #include <QAbstractButton>
 
 class QHBoxLayout;
+class QKeyEvent;
 class QVBoxLayout;
 
 namespace corvane {
@@ -117,6 +118,23 @@ private:
 };
 
 QLabel *iconLabel(const QString &iconName, const QColor &color, int size, QWidget *parent = nullptr);
+
+// Shift+F10, which opens the context menu of the focused control from the
+// keyboard (the Menu key arrives as a context menu event of its own).
+bool isContextMenuKey(const QKeyEvent &event);
+
+// A column of widgets that assistive technology sees as a list, named by its
+// owner; its items are the widgets.
+class ItemList final : public QWidget
+{
+    Q_OBJECT
+public:
+    explicit ItemList(QWidget *parent = nullptr);
+    void addItem(QWidget *item);
+
+private:
+    QVBoxLayout *m_layout;
+};
 
 } // namespace corvane
 

@@ -1,6 +1,8 @@
 #include "pages/receiver_home_page/theme.h"
 
+#include "pages/receiver_home_page/accessible_roles.h"
 #include "pages/receiver_home_page/focus_ring.h"
+#include "pages/receiver_home_page/keyboard_activation.h"
 
 #include <QApplication>
 #include <QFont>
@@ -114,6 +116,8 @@ void apply(QApplication &application)
     palette.setColor(QPalette::ToolTipText, Qt::white);
     application.setPalette(palette);
     FocusRing::install(application);
+    KeyboardActivation::install(application);
+    installAccessibleRoles();
 
     application.setStyleSheet(QStringLiteral(R"(
 QWidget#page { background: %1; }

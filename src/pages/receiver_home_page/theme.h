@@ -26,7 +26,9 @@ inline const QColor controlOutline{0xFF7B8A92};
 // Font families in fallback order; each alias maps onto an installed Noto CJK face.
 QStringList fontFamilies();
 
-// Palette, fonts, style and style sheet of the whole application.
+// Palette, fonts, style and style sheet of the whole application, with what
+// every window shares: the focus ring, Enter on buttons, the roles assistive
+// technology sees for plain containers.
 void apply(QApplication &application);
 
 // A Material Design icon by its ligature name ("bluetooth", "settings", ...),
