@@ -200,6 +200,8 @@ private Q_SLOTS:
             page->state().log(QStringLiteral("line %1").arg(i));
         page->tabBar()->setCurrentIndex(tab);
         page->state().scheduleRebuild();
+        QTRY_COMPARE(page->sendTab()->rows().size(), 3);
+        QTRY_VERIFY(page->logTab()->list()->count() >= 30);
         QTest::qWait(50);
 
         page->header()->languageMenu()->setFocus(Qt::TabFocusReason);
@@ -385,7 +387,8 @@ private Q_SLOTS:
         QAccessibleInterface *receiving = QAccessible::queryAccessibleInterface(toggle);
         QCOMPARE(receiving->role(), QAccessible::CheckBox);
         QCOMPARE(receiving->text(QAccessible::Name), QStringLiteral("PC 수신"));
-        QVERIFY(receiving->state().checkable && receiving->state().checked);
+        QVERIFY(receiving->state().checkable);
+        QTRY_VERIFY(receiving->state().checked); // once the page has redrawn
         QCOMPARE(toggle->toolTip(), QStringLiteral("PC 수신 끄기"));
         toggle->click();
         QTRY_VERIFY(!state.isReceiving);
