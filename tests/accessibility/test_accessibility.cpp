@@ -2,6 +2,7 @@
 #include "virtual_bluez_fixture.h"
 
 #include <QCoreApplication>
+#include <QFile>
 #include <QProcess>
 #include <QScopeGuard>
 #include <QSettings>
@@ -18,7 +19,7 @@ class AccessibilityTest final : public QObject
     Q_OBJECT
 
 private Q_SLOTS:
-    void everyControlIsNamedAndTheFastOptionSwitchesTheMode()
+    void everyTabReadsInOrderAndEveryControlWorksThroughItsActions()
     {
         QTemporaryDir home;
         QVERIFY(home.isValid());
@@ -66,14 +67,30 @@ private Q_SLOTS:
                 walker.waitForFinished();
             }
         });
-        QVERIFY2(QTest::qWaitFor([&] { return said("fast-selected\n") || walker.state() == QProcess::NotRunning; }, 240000)
-                     && said("fast-selected\n"),
-                 (output + (xvfb.state() == QProcess::Running ? "\nXvfb runs" : "\nXvfb has ended")).constData());
+        const auto waitToHear = [&](const QByteArray &line, int milliseconds) {
+            return QTest::qWaitFor([&] { return said(line) || walker.state() == QProcess::NotRunning; }, milliseconds) && said(line);
+        };
+        const auto heard = [&] { return (output + (xvfb.state() == QProcess::Running ? "\nXvfb runs" : "\nXvfb has ended")); };
 
-        // What a phone now reads from the receiver: the fast record.
+        // A file from a phone, for the list of recent files.
+        QVERIFY2(waitToHear("send-file\n", 240000), heard().constData());
         const QSettings settings(home.path() + QStringLiteral("/.config/Corvane/Corvane Receiver.ini"), QSettings::IniFormat);
         const QString name = settings.value(QStringLiteral("receiver_device_name")).toString();
         QVERIFY(name.startsWith(QStringLiteral("Corvane Receiver-")));
+        QTemporaryDir outbox;
+        QFile sent(outbox.filePath(QStringLiteral("hello.txt")));
+        QVERIFY(sent.open(QIODevice::WriteOnly) && sent.write("hello from the phone") > 0);
+        sent.close();
+        QVERIFY2(QTest::qWaitFor([&] {
+                     auto send = bus.phone({QStringLiteral("send"), name, sent.fileName()});
+                     return send->finish(30000) && send->process().exitCode() == 0;
+                 }, 90000),
+                 "the phone could not send a file");
+        walker.write("hello.txt\n");
+
+        QVERIFY2(waitToHear("fast-selected\n", 240000), heard().constData());
+
+        // What a phone now reads from the receiver: the fast record.
         QStringList record;
         QVERIFY2(QTest::qWaitFor([&] {
                      auto read = bus.phone({QStringLiteral("read"), name});

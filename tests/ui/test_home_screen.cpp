@@ -71,7 +71,8 @@ private Q_SLOTS:
         QVERIFY(header->receiveToggle()->isEnabled());
         QCOMPARE(header->receiveToggle()->iconName(), QStringLiteral("bluetooth_disabled"));
         QCOMPARE(header->receiveToggle()->iconColor(), theme::errorRed);
-        QCOMPARE(header->receiveToggle()->accessibleName(), QStringLiteral("PC 수신 켜기"));
+        QCOMPARE(header->receiveToggle()->toolTip(), QStringLiteral("PC 수신 켜기"));
+        QVERIFY(!header->receiveToggle()->isChecked());
         QCOMPARE(header->settingsButton()->iconColor(), theme::errorRed);
 
         // Powered on: the status text goes, the gear turns blue, the toggle grey.

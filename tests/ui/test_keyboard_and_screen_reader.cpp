@@ -2,10 +2,13 @@
 #include "ui_support.h"
 
 #include "pages/receiver_home_page/focus_ring.h"
+#include "pages/receiver_home_page/folder/workspace_folder_bar.h"
+#include "pages/receiver_home_page/log_tab.h"
 #include "pages/receiver_home_page/receive/receive_tab.h"
 #include "pages/receiver_home_page/receiver_header.h"
 #include "pages/receiver_home_page/receiver_home_page.h"
 #include "pages/receiver_home_page/receiver_home_page_state.h"
+#include "pages/receiver_home_page/send/send_tab.h"
 #include "pages/receiver_home_page/shared_widgets.h"
 #include "pages/receiver_home_page/theme.h"
 #include "pages/receiver_home_page/wifi/transfer_mode_selector.h"
@@ -13,11 +16,17 @@
 #include <QAccessible>
 #include <QAbstractScrollArea>
 #include <QApplication>
+#include <QCheckBox>
+#include <QClipboard>
+#include <QFile>
 #include <QLabel>
+#include <QListWidget>
 #include <QMenu>
 #include <QProgressBar>
+#include <QPushButton>
 #include <QRegularExpression>
 #include <QScrollArea>
+#include <QScrollBar>
 #include <QSignalSpy>
 #include <QTabBar>
 #include <QTest>
@@ -50,6 +59,69 @@ QRect layoutRect(QWidget *widget, QWidget *page)
             return QRect(area->mapTo(page, QPoint(0, 0)) + widget->mapTo(w, QPoint(0, 0)), widget->size());
     }
     return QRect(widget->mapTo(page, QPoint(0, 0)), widget->size());
+}
+
+// Containers that a screen reader passes over without a word.
+bool isContainer(QAccessible::Role role)
+{
+    switch (role) {
+    case QAccessible::Client:
+    case QAccessible::Grouping:
+    case QAccessible::Pane:
+    case QAccessible::LayeredPane:
+    case QAccessible::Window:
+    case QAccessible::Border:
+        return true;
+    default:
+        return false;
+    }
+}
+
+// What a screen reader reads in order: shown controls and named things, depth first.
+void readingOrder(QAccessibleInterface *node, QList<QAccessibleInterface *> &out, int depth = 0)
+{
+    if (!node || depth > 40 || node->state().invisible)
+        return;
+    const bool control = node->state().focusable || (node->actionInterface() && !node->actionInterface()->actionNames().isEmpty());
+    if (!isContainer(node->role()) && !node->rect().isEmpty() && (control || !node->text(QAccessible::Name).trimmed().isEmpty()))
+        out.append(node);
+    for (int i = 0; i < node->childCount(); ++i)
+        readingOrder(node->child(i), out, depth + 1);
+}
+
+QString describe(QAccessibleInterface *node)
+{
+    return QStringLiteral("%1 '%2' at %3,%4")
+        .arg(QString::fromLatin1(QMetaEnum::fromType<QAccessible::Role>().valueToKey(node->role())), node->text(QAccessible::Name))
+        .arg(node->rect().x())
+        .arg(node->rect().y());
+}
+
+// later comes before earlier on screen: wholly above it, or left of it on the same row.
+bool readsBefore(const QRect &later, const QRect &earlier)
+{
+    if (later.bottom() < earlier.top())
+        return true;
+    const bool sameRow = later.top() <= earlier.bottom() && earlier.top() <= later.bottom();
+    return sameRow && later.right() < earlier.left();
+}
+
+// Switches the page's language and waits until it shows it.
+void useLanguage(ReceiverHomePageState &state, const QString &code)
+{
+    state.setLanguage(code);
+    QTRY_COMPARE(state.languageCode, code);
+}
+
+// Writes files into the page's save folder and lists them.
+void addFolderFiles(ReceiverHomePage &page, const QStringList &names)
+{
+    for (const QString &name : names) {
+        QFile file(*page.state().saveFolderPath + QLatin1Char('/') + name);
+        QVERIFY(file.open(QIODevice::WriteOnly));
+        file.write("hello");
+    }
+    QVERIFY(finishes(page.state().refreshFolderFiles()));
 }
 
 } // namespace
@@ -103,23 +175,33 @@ private Q_SLOTS:
     {
         QTest::addColumn<QSize>("size");
         QTest::addColumn<QString>("language");
-        QTest::newRow("420 ko") << QSize(420, 760) << "ko";
-        QTest::newRow("380 en") << QSize(380, 640) << "en";
+        QTest::addColumn<int>("tab");
+        QTest::newRow("420 ko receive") << QSize(420, 760) << "ko" << 0;
+        QTest::newRow("380 en receive") << QSize(380, 640) << "en" << 0;
+        QTest::newRow("380 en send") << QSize(380, 640) << "en" << 1;
+        QTest::newRow("420 ja log") << QSize(420, 760) << "ja" << 2;
     }
 
     void tabFollowsTheScreenWithANamedRingedStopEachTime()
     {
         QFETCH(QSize, size);
         QFETCH(QString, language);
+        QFETCH(int, tab);
         PageFixture fixture;
         fixture.initialPeripheralState = AdapterState::PoweredOn;
         ShownPage shown(fixture, size);
         ReceiverHomePage *page = shown.page.get();
-        page->state().setLanguage(language);
-        QTRY_COMPARE(page->state().languageCode, language);
+        useLanguage(page->state(), language);
         for (int i = 1; i <= 3; ++i)
             page->state().receivedFiles.prepend(ReceivedFile{QStringLiteral("file-%1.txt").arg(i), i * 2048, QStringLiteral("/tmp/file-%1.txt").arg(i)});
+        addFolderFiles(*page, {QStringLiteral("a.txt"), QStringLiteral("b.txt"), QStringLiteral("c.txt")});
+        page->state().toggleFileSelection(page->state().folderFiles.first(), true);
+        for (int i = 0; i < 30; ++i)
+            page->state().log(QStringLiteral("line %1").arg(i));
+        page->tabBar()->setCurrentIndex(tab);
         page->state().scheduleRebuild();
+        QTRY_COMPARE(page->sendTab()->rows().size(), 3);
+        QTRY_VERIFY(page->logTab()->list()->count() >= 30);
         QTest::qWait(50);
 
         page->header()->languageMenu()->setFocus(Qt::TabFocusReason);
@@ -134,7 +216,7 @@ private Q_SLOTS:
             stops.append(current);
         }
         QCOMPARE(QApplication::focusWidget(), first); // the chain closes
-        QVERIFY(stops.size() >= 12);
+        QVERIFY(stops.size() >= 8);
         for (qsizetype i = 0; i < stops.size(); ++i) {
             QWidget *stop = stops[i];
             const QString where = QStringLiteral("stop %1: %2").arg(i).arg(QString::fromLatin1(stop->metaObject()->className()));
@@ -147,6 +229,22 @@ private Q_SLOTS:
             QVERIFY2(sameRow ? current.left() > previous.left() : current.top() >= previous.bottom() - 4,
                      qPrintable(where + QStringLiteral(" is not after the one before it")));
         }
+        // The body's own controls, in the order they are drawn.
+        QList<QWidget *> body;
+        if (tab == 1) {
+            SendTab *send = page->sendTab();
+            body << send->selectAllButton() << send->clearButton() << send->refreshButton();
+            for (FolderSendFileRow *row : send->rows())
+                body << row->checkBox();
+            body << send->sendButton();
+        } else if (tab == 2) {
+            body << page->logTab()->list();
+        }
+        if (!body.isEmpty()) {
+            const qsizetype start = stops.indexOf(body.first());
+            QVERIFY2(start >= 0, "Tab never reaches the body");
+            QCOMPARE(stops.mid(start, body.size()), body);
+        }
 
         // Keyboard focus shows a ring around the control; a click takes it away.
         page->header()->refreshButton()->setFocus(Qt::TabFocusReason);
@@ -154,7 +252,7 @@ private Q_SLOTS:
         QVERIFY(ring);
         const QRect target(page->header()->refreshButton()->mapTo(page, QPoint(0, 0)), page->header()->refreshButton()->size());
         QVERIFY(ring->geometry().contains(target));
-        saveScreenshot(*page, QStringLiteral("focus_ring_") + language);
+        saveScreenshot(*page, QStringLiteral("focus_ring_%1_%2").arg(language).arg(tab));
         QTest::mouseClick(page->header()->settingsButton(), Qt::LeftButton);
         page->header()->settingsButton()->setFocus(Qt::MouseFocusReason);
         QVERIFY(!FocusRing::instance()->overlay());
@@ -191,14 +289,192 @@ private Q_SLOTS:
         QCOMPARE(tabs->findChild<QToolButton *>(QStringLiteral("ScrollRightButton"))->accessibleName(), QStringLiteral("タブを右へスクロール"));
     }
 
+    void enterAndSpacePressEveryButton_data()
+    {
+        QTest::addColumn<int>("key");
+        QTest::newRow("Return") << int(Qt::Key_Return);
+        QTest::newRow("Enter") << int(Qt::Key_Enter);
+        QTest::newRow("Space") << int(Qt::Key_Space);
+    }
+
+    void enterAndSpacePressEveryButton()
+    {
+        QFETCH(int, key);
+        PageFixture fixture;
+        fixture.initialPeripheralState = AdapterState::PoweredOn;
+        ShownPage shown(fixture);
+        ReceiverHomePage *page = shown.page.get();
+        QTRY_VERIFY(page->state().isReceiving);
+        QAbstractButton *buttons[] = {page->header()->receiveToggle(), page->header()->settingsButton(), page->header()->refreshButton(),
+                                      page->folderBar()->changeButton(), page->receiveTab()->wifiRefreshButton()};
+        for (QAbstractButton *button : buttons) {
+            QSignalSpy clicked(button, &QAbstractButton::clicked);
+            button->setFocus(Qt::TabFocusReason);
+            QTest::keyClick(button, static_cast<Qt::Key>(key));
+            QVERIFY2(clicked.size() == 1, qPrintable(button->accessibleName()));
+        }
+        // The toggle's press stopped receiving.
+        QTRY_VERIFY(!page->state().isReceiving);
+    }
+
+    void theLogIsANamedListToReadByKeyboard()
+    {
+        PageFixture fixture;
+        ShownPage shown(fixture);
+        ReceiverHomePage *page = shown.page.get();
+        ReceiverHomePageState &state = page->state();
+        useLanguage(state, QStringLiteral("en"));
+        for (int i = 0; i < ReceiverHomePageState::kLogCap; ++i)
+            state.log(QStringLiteral("line %1: ").arg(i) + QStringLiteral("a long message that wraps ").repeated(6));
+        page->tabBar()->setCurrentIndex(2);
+        QListWidget *list = page->logTab()->list();
+        QTRY_COMPARE(list->count(), ReceiverHomePageState::kLogCap);
+
+        QAccessibleInterface *log = QAccessible::queryAccessibleInterface(list);
+        QCOMPARE(log->role(), QAccessible::List);
+        QCOMPARE(log->text(QAccessible::Name), QStringLiteral("Activity log"));
+        QCOMPARE(log->childCount(), ReceiverHomePageState::kLogCap);
+        QAccessibleInterface *newest = log->child(0);
+        QCOMPARE(newest->role(), QAccessible::ListItem);
+        QCOMPARE(newest->text(QAccessible::Name), state.logLines.first());
+        // A line of the log is read, not toggled.
+        QVERIFY(!newest->actionInterface() || newest->actionInterface()->actionNames().isEmpty());
+
+        // A keyboard stop that scrolls by page and moves by line.
+        QVERIFY(list->focusPolicy() & Qt::TabFocus);
+        list->setFocus(Qt::TabFocusReason);
+        QTest::keyClick(list, Qt::Key_Home);
+        QScrollBar *bar = list->verticalScrollBar();
+        QCOMPARE(bar->value(), 0);
+        // The first page takes the current line to the foot of the view, the next scrolls.
+        QTest::keyClick(list, Qt::Key_PageDown);
+        QTest::keyClick(list, Qt::Key_PageDown);
+        QTRY_VERIFY(bar->value() > 0);
+        QTest::keyClick(list, Qt::Key_Home);
+        QTest::keyClick(list, Qt::Key_Down);
+        QCOMPARE(list->currentRow(), 1);
+        QAccessibleInterface *current = log->focusChild();
+        QVERIFY(current);
+        QCOMPARE(current->text(QAccessible::Name), state.logLines.at(1));
+        QVERIFY(current->state().focused);
+        // The whole line is its tooltip, however it is wrapped.
+        QCOMPARE(list->currentItem()->toolTip(), state.logLines.at(1));
+
+        // Copy, from a context menu the keyboard opens.
+        QTest::keyClick(list, Qt::Key_F10, Qt::ShiftModifier);
+        QMenu *menu = list->findChild<QMenu *>();
+        QVERIFY(menu);
+        QTRY_VERIFY(menu->isVisible());
+        QCOMPARE(menu->actions().size(), 1);
+        QCOMPARE(menu->actions().first()->text(), QStringLiteral("Copy"));
+        saveScreenshot(*page, QStringLiteral("log_copy_menu_en"));
+        menu->actions().first()->trigger();
+        menu->close();
+        QCOMPARE(QGuiApplication::clipboard()->text(), state.logLines.at(1));
+    }
+
+    void controlsSayWhatTheyAreAndWhatStateTheyAreIn()
+    {
+        PageFixture fixture;
+        fixture.initialPeripheralState = AdapterState::PoweredOn;
+        ShownPage shown(fixture);
+        ReceiverHomePage *page = shown.page.get();
+        ReceiverHomePageState &state = page->state();
+        QTRY_VERIFY(state.isReceiving);
+
+        // The receiving switch: a check box named once, checked while receiving; its tooltip says what a press does.
+        IconButton *toggle = page->header()->receiveToggle();
+        QAccessibleInterface *receiving = QAccessible::queryAccessibleInterface(toggle);
+        QCOMPARE(receiving->role(), QAccessible::CheckBox);
+        QCOMPARE(receiving->text(QAccessible::Name), QStringLiteral("PC 수신"));
+        QVERIFY(receiving->state().checkable);
+        QTRY_VERIFY(receiving->state().checked); // once the page has redrawn
+        QCOMPARE(toggle->toolTip(), QStringLiteral("PC 수신 끄기"));
+        toggle->click();
+        QTRY_VERIFY(!state.isReceiving);
+        QTRY_VERIFY(!receiving->state().checked);
+        QCOMPARE(receiving->text(QAccessible::Name), QStringLiteral("PC 수신"));
+        QCOMPARE(toggle->toolTip(), QStringLiteral("PC 수신 켜기"));
+
+        // Page tabs: the current one is selected; focused only while the bar has the focus.
+        QTabBar *tabs = page->tabBar();
+        QAccessibleInterface *tabList = QAccessible::queryAccessibleInterface(tabs);
+        QCOMPARE(tabList->role(), QAccessible::PageTabList);
+        QList<QAccessibleInterface *> pageTabs;
+        for (int i = 0; i < tabList->childCount(); ++i) {
+            if (tabList->child(i)->role() == QAccessible::PageTab)
+                pageTabs << tabList->child(i);
+        }
+        QCOMPARE(pageTabs.size(), 3);
+        page->header()->refreshButton()->setFocus(Qt::TabFocusReason);
+        tabs->setCurrentIndex(1);
+        for (int i = 0; i < 3; ++i) {
+            QCOMPARE(pageTabs[i]->state().selected, i == 1);
+            QVERIFY(!pageTabs[i]->state().focused);
+        }
+        tabs->setFocus(Qt::TabFocusReason);
+        for (int i = 0; i < 3; ++i)
+            QCOMPARE(pageTabs[i]->state().focused, i == 1);
+
+        // Recent files are items of a list named by its caption.
+        tabs->setCurrentIndex(0);
+        state.setState([&] { state.receivedFiles.prepend(ReceivedFile{QStringLiteral("a.txt"), 10, QStringLiteral("/tmp/a.txt")}); });
+        ReceivedFileRow *row = page->receiveTab()->recentRows().first();
+        QTRY_VERIFY(row->isVisible());
+        QAccessibleInterface *recent = QAccessible::queryAccessibleInterface(row)->parent();
+        QCOMPARE(recent->role(), QAccessible::List);
+        QCOMPARE(recent->text(QAccessible::Name), QStringLiteral("최근 받은 파일"));
+
+        // No panel is announced as a frame of its own.
+        QList<QAccessibleInterface *> pending{QAccessible::queryAccessibleInterface(page)};
+        while (!pending.isEmpty()) {
+            QAccessibleInterface *node = pending.takeLast();
+            QVERIFY2(node->role() != QAccessible::Border, qPrintable(describe(node)));
+            for (int i = 0; i < node->childCount(); ++i)
+                pending << node->child(i);
+        }
+    }
+
+    void theTreeReadsInScreenOrder_data()
+    {
+        QTest::addColumn<int>("tab");
+        QTest::newRow("receive") << 0;
+        QTest::newRow("send") << 1;
+        QTest::newRow("log") << 2;
+    }
+
+    void theTreeReadsInScreenOrder()
+    {
+        QFETCH(int, tab);
+        PageFixture fixture;
+        ShownPage shown(fixture);
+        ReceiverHomePage *page = shown.page.get();
+        ReceiverHomePageState &state = page->state();
+        addFolderFiles(*page, {QStringLiteral("a.txt"), QStringLiteral("b.txt")});
+        state.setState([&] {
+            state.receivedFiles.prepend(ReceivedFile{QStringLiteral("a.txt"), 10, QStringLiteral("/tmp/a.txt")});
+            state.transferMode = QStringLiteral("fast");
+        });
+        state.log(QStringLiteral("first"));
+        state.log(QStringLiteral("second"));
+        page->tabBar()->setCurrentIndex(tab);
+        QTest::qWait(50);
+
+        QList<QAccessibleInterface *> order;
+        readingOrder(QAccessible::queryAccessibleInterface(page), order);
+        QVERIFY(order.size() >= 10);
+        for (qsizetype i = 1; i < order.size(); ++i)
+            QVERIFY2(!readsBefore(order[i]->rect(), order[i - 1]->rect()),
+                     qPrintable(describe(order[i]) + QStringLiteral(" is read after ") + describe(order[i - 1])));
+    }
+
     void recentFilesOpenFromKeyboardMouseMenuAndAction()
     {
         PageFixture fixture;
         ShownPage shown(fixture);
         ReceiverHomePage *page = shown.page.get();
         ReceiverHomePageState &state = page->state();
-        state.setLanguage(QStringLiteral("en"));
-        QTRY_COMPARE(state.languageCode, QStringLiteral("en"));
+        useLanguage(state, QStringLiteral("en"));
         const ReceivedFile file{QStringLiteral("report final.pdf"), 1536, QStringLiteral("/home/u/Documents/Corvane/report final.pdf")};
         state.setState([&] { state.receivedFiles.prepend(file); });
         ReceivedFileRow *row = page->receiveTab()->recentRows().first();
@@ -239,8 +515,7 @@ private Q_SLOTS:
         ShownPage shown(fixture);
         ReceiverHomePage *page = shown.page.get();
         ReceiverHomePageState &state = page->state();
-        state.setLanguage(QStringLiteral("en"));
-        QTRY_COMPARE(state.languageCode, QStringLiteral("en"));
+        useLanguage(state, QStringLiteral("en"));
         TransferProgressBlock *block = page->progressBlock();
         QVERIFY(block->rateLabel()->isHidden());
 

@@ -35,6 +35,7 @@ struct SendingPage
         page = std::make_unique<ReceiverHomePage>(fixture.platform());
         page->resize(420, 760);
         page->show();
+        page->activateWindow();
         page->tabBar()->setCurrentIndex(1);
         waitFor([this] { return state().saveFolderPath.has_value() && !state().isRefreshingWifi; });
         QFile file(*state().saveFolderPath + QStringLiteral("/note.txt"));
@@ -138,6 +139,8 @@ private Q_SLOTS:
         QTest::addColumn<QString>("way");
         QTest::newRow("mouse") << "mouse";
         QTest::newRow("space") << "space";
+        QTest::newRow("return") << "return";
+        QTest::newRow("enter") << "enter";
         QTest::newRow("toggle action") << "toggle action";
     }
     void aRowStartsTheRunByMouseKeyboardOrAssistiveTechnology()
@@ -145,16 +148,29 @@ private Q_SLOTS:
         QFETCH(QString, way);
         PageFixture fixture;
         SendingPage shown(fixture);
-        PhoneSheet *sheet = shown.openSheet();
+        const QHash<QString, Qt::Key> keys{{QStringLiteral("space"), Qt::Key_Space},
+                                           {QStringLiteral("return"), Qt::Key_Return},
+                                           {QStringLiteral("enter"), Qt::Key_Enter}};
+        PhoneSheet *sheet = nullptr;
+        if (keys.contains(way)) {
+            // The tab's Send button opens the sheet by the same key.
+            QPushButton *send = shown.page->sendTab()->sendButton();
+            send->setFocus(Qt::TabFocusReason);
+            QTest::keyClick(send, keys.value(way));
+            QTRY_VERIFY(shown.page->phoneSheet() && shown.page->phoneSheet()->isVisible());
+            sheet = shown.page->phoneSheet();
+        } else {
+            sheet = shown.openSheet();
+        }
         Q_EMIT fixture.central->discovered(kPixel);
         QTRY_COMPARE(sheet->rows().size(), 1);
         PhoneDeviceRow *row = sheet->rows().constFirst();
         QTRY_VERIFY(row->isVisible());
         if (way == QLatin1String("mouse")) {
             QTest::mouseClick(row, Qt::LeftButton);
-        } else if (way == QLatin1String("space")) {
-            row->setFocus();
-            QTest::keyClick(row, Qt::Key_Space);
+        } else if (keys.contains(way)) {
+            row->setFocus(Qt::TabFocusReason);
+            QTest::keyClick(row, keys.value(way));
         } else {
             QAccessibleInterface *accessible = QAccessible::queryAccessibleInterface(row);
             QCOMPARE(accessible->role(), QAccessible::RadioButton);
@@ -174,16 +190,20 @@ private Q_SLOTS:
         SendingPage shown(fixture);
         PhoneSheet *sheet = shown.openSheet();
         Q_EMIT fixture.central->discovered(kPixel);
-        QTRY_COMPARE(sheet->rows().size(), 1);
-        sheet->rows().constFirst()->setFocus();
-        QStringList visited;
+        Q_EMIT fixture.central->discovered(kGalaxy);
+        QTRY_COMPARE(sheet->rows().size(), 2);
+        sheet->rows().constFirst()->setFocus(Qt::TabFocusReason);
+        // Every stop is a named control of the sheet: the rows, then the enabled buttons, and round again.
+        QList<QWidget *> visited;
         for (int i = 0; i < 4; ++i) {
             QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
             QWidget *focused = QApplication::focusWidget();
             QVERIFY(focused && sheet->isAncestorOf(focused));
-            visited << focused->metaObject()->className();
+            QVERIFY2(!QAccessible::queryAccessibleInterface(focused)->text(QAccessible::Name).isEmpty(), focused->metaObject()->className());
+            visited << focused;
         }
-        QVERIFY(visited.contains(QStringLiteral("QPushButton")));
+        const QList<QWidget *> expected{sheet->rows().at(1), sheet->searchButton(), sheet->rows().at(0), sheet->rows().at(1)};
+        QCOMPARE(visited, expected);
 
         // The tab shortcuts do not switch the page behind the sheet.
         for (const QKeySequence &keys : {QKeySequence(Qt::ALT | Qt::Key_1), QKeySequence(Qt::CTRL | Qt::Key_PageDown),
@@ -206,11 +226,52 @@ private Q_SLOTS:
         QTRY_VERIFY(progress->cancelButton()->isVisible());
         QCOMPARE(progress->cancelButton()->text(), QStringLiteral("전송 취소"));
         QCOMPARE(progress->cancelButton()->accessibleName(), QStringLiteral("전송 취소"));
-        progress->cancelButton()->click();
+        // The send takes the focus to Cancel; pressed, Cancel is spent, and the focus goes on to Send when the send has ended.
+        QTRY_COMPARE(QApplication::focusWidget(), progress->cancelButton());
+        QTest::keyClick(progress->cancelButton(), Qt::Key_Space);
         QTRY_VERIFY(!progress->cancelButton()->isEnabled());
         fixture.central->release();
         QTRY_COMPARE(messagesInOrder(state).last(), QStringLiteral("전송 취소: note.txt"));
         QTRY_VERIFY(!progress->cancelButton()->isVisible());
+        QTRY_COMPARE(QApplication::focusWidget(), shown.page->sendTab()->sendButton());
+    }
+
+    void focusFollowsTheSendAndEscapeCancelsIt()
+    {
+        PageFixture fixture;
+        SendingPage shown(fixture);
+        ReceiverHomePageState &state = shown.state();
+        QPushButton *send = shown.page->sendTab()->sendButton();
+        QPushButton *cancel = shown.page->progressBlock()->cancelButton();
+
+        // Dismissed, the sheet gives the focus back to the button that opened it.
+        send->setFocus(Qt::TabFocusReason);
+        QTest::keyClick(send, Qt::Key_Space);
+        QTRY_VERIFY(shown.page->phoneSheet() && shown.page->phoneSheet()->isVisible());
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Escape);
+        QTRY_VERIFY(!shown.page->phoneSheet());
+        QTRY_COMPARE(QApplication::focusWidget(), send);
+
+        // A phone chosen: the focus goes to Cancel as the send starts.
+        fixture.central->holdCall = QStringLiteral("write");
+        QTest::keyClick(send, Qt::Key_Space);
+        QTRY_VERIFY(shown.page->phoneSheet() && shown.page->phoneSheet()->isVisible());
+        PhoneSheet *sheet = shown.page->phoneSheet();
+        Q_EMIT fixture.central->discovered(kPixel);
+        QTRY_COMPARE(sheet->rows().size(), 1);
+        sheet->rows().constFirst()->setFocus(Qt::TabFocusReason);
+        QTest::keyClick(sheet->rows().constFirst(), Qt::Key_Space);
+        QTRY_VERIFY(state.isSending && cancel->isVisible());
+        QTRY_COMPARE(QApplication::focusWidget(), cancel);
+
+        // Escape cancels it from wherever the focus is in the window; the focus stays where the user put it.
+        shown.page->tabBar()->setFocus(Qt::TabFocusReason);
+        QTest::keyClick(shown.page->tabBar(), Qt::Key_Escape);
+        QTRY_VERIFY(!cancel->isEnabled());
+        fixture.central->release();
+        QTRY_COMPARE(messagesInOrder(state).last(), QStringLiteral("전송 취소: note.txt"));
+        QTRY_VERIFY(!cancel->isVisible());
+        QCOMPARE(QApplication::focusWidget(), shown.page->tabBar());
     }
 
     void thePageDeletedWhileTheSheetIsOpen()

@@ -15,8 +15,11 @@
 #include <QPushButton>
 #include <QScrollArea>
 #include <QScrollBar>
+#include <QStyleOptionButton>
 #include <QTabBar>
 #include <QTest>
+
+#include <cmath>
 
 using namespace corvane;
 using namespace corvane::testing;
@@ -67,6 +70,20 @@ struct SendTabPage
 
     std::unique_ptr<ReceiverHomePage> page;
 };
+
+// WCAG's relative luminance and contrast ratio.
+double relativeLuminance(const QColor &color)
+{
+    const auto channel = [](double c) { return c <= 0.03928 ? c / 12.92 : std::pow((c + 0.055) / 1.055, 2.4); };
+    return 0.2126 * channel(color.redF()) + 0.7152 * channel(color.greenF()) + 0.0722 * channel(color.blueF());
+}
+
+double contrast(const QColor &a, const QColor &b)
+{
+    const double la = relativeLuminance(a);
+    const double lb = relativeLuminance(b);
+    return (std::max(la, lb) + 0.05) / (std::min(la, lb) + 0.05);
+}
 
 QStringList fileNames(int count)
 {
@@ -160,6 +177,29 @@ private Q_SLOTS:
         // No send while one runs.
         shown.page->state().setState([&] { shown.page->state().isSending = true; });
         QTRY_VERIFY(!tab.sendButton()->isEnabled());
+    }
+
+    void anUncheckedBoxStandsOutFromThePanel()
+    {
+        PageFixture fixture;
+        SendTabPage shown(fixture);
+        shown.addFiles({QStringLiteral("a.txt")});
+        QVERIFY(shown.refreshTo(1));
+        QCheckBox *box = shown.tab().rows().first()->checkBox();
+        QVERIFY(!box->isChecked());
+        QStyleOptionButton option;
+        option.initFrom(box);
+        const QRect indicator = box->style()->subElementRect(QStyle::SE_CheckBoxIndicator, &option, box);
+        // Drawn on the panel's white: the outline is all that shows an empty box.
+        QImage image(box->size(), QImage::Format_ARGB32);
+        image.fill(Qt::white);
+        box->render(&image);
+        double best = 1;
+        for (int y = indicator.top(); y <= indicator.bottom(); ++y) {
+            for (int x = indicator.left(); x <= indicator.right(); ++x)
+                best = std::max(best, contrast(image.pixelColor(x, y), Qt::white));
+        }
+        QVERIFY2(best >= 3.0, qPrintable(QString::number(best, 'f', 2)));
     }
 
     void tenFilesScrollInAtMost230()

@@ -62,13 +62,15 @@ const TextEntry kKoTexts[] = {
     {u"bluetoothUnsupportedError", u"이 PC는 Bluetooth Low Energy 수신을 지원하지 않습니다."},
     {u"cancelSend", u"전송 취소"},
     {u"savingToTemporaryFolder", u"작업 폴더를 쓸 수 없어 받은 파일을 임시 폴더에 저장합니다: {path}"},
-    // Notifications, the recent list, progress, the tab bar.
+    // Notifications, the recent list, progress, the tab bar, the receive switch, the log.
     {u"fileReceived", u"파일을 받았습니다"},
     {u"openFile", u"열기"},
     {u"showInFolder", u"폴더에서 보기"},
     {u"timeLeft", u"{time} 남음"},
     {u"scrollTabsLeft", u"탭 왼쪽으로 스크롤"},
     {u"scrollTabsRight", u"탭 오른쪽으로 스크롤"},
+    {u"pcReceiving", u"PC 수신"},
+    {u"copyLine", u"복사"},
 };
 
 const TextEntry kEnTexts[] = {
@@ -128,13 +130,15 @@ const TextEntry kEnTexts[] = {
     {u"bluetoothUnsupportedError", u"This PC does not support Bluetooth Low Energy receiving."},
     {u"cancelSend", u"Cancel"},
     {u"savingToTemporaryFolder", u"The workspace folder cannot be written, so received files go to a temporary folder: {path}"},
-    // Notifications, the recent list, progress, the tab bar.
+    // Notifications, the recent list, progress, the tab bar, the receive switch, the log.
     {u"fileReceived", u"File received"},
     {u"openFile", u"Open"},
     {u"showInFolder", u"Show in folder"},
     {u"timeLeft", u"{time} left"},
     {u"scrollTabsLeft", u"Scroll tabs left"},
     {u"scrollTabsRight", u"Scroll tabs right"},
+    {u"pcReceiving", u"PC receiving"},
+    {u"copyLine", u"Copy"},
 };
 
 const TextEntry kJaTexts[] = {
@@ -194,13 +198,15 @@ const TextEntry kJaTexts[] = {
     {u"bluetoothUnsupportedError", u"このPCはBluetooth Low Energy受信に対応していません。"},
     {u"cancelSend", u"キャンセル"},
     {u"savingToTemporaryFolder", u"作業フォルダーに書き込めないため、受信したファイルを一時フォルダーに保存します: {path}"},
-    // Notifications, the recent list, progress, the tab bar.
+    // Notifications, the recent list, progress, the tab bar, the receive switch, the log.
     {u"fileReceived", u"ファイルを受信しました"},
     {u"openFile", u"開く"},
     {u"showInFolder", u"フォルダに表示"},
     {u"timeLeft", u"残り {time}"},
     {u"scrollTabsLeft", u"タブを左へスクロール"},
     {u"scrollTabsRight", u"タブを右へスクロール"},
+    {u"pcReceiving", u"PC受信"},
+    {u"copyLine", u"コピー"},
 };
 
 const TextEntry kZhTexts[] = {
@@ -260,13 +266,15 @@ const TextEntry kZhTexts[] = {
     {u"bluetoothUnsupportedError", u"这台电脑不支持 Bluetooth Low Energy 接收。"},
     {u"cancelSend", u"取消"},
     {u"savingToTemporaryFolder", u"无法写入工作文件夹，收到的文件将保存到临时文件夹：{path}"},
-    // Notifications, the recent list, progress, the tab bar.
+    // Notifications, the recent list, progress, the tab bar, the receive switch, the log.
     {u"fileReceived", u"已接收文件"},
     {u"openFile", u"打开"},
     {u"showInFolder", u"在文件夹中显示"},
     {u"timeLeft", u"剩余 {time}"},
     {u"scrollTabsLeft", u"向左滚动标签"},
     {u"scrollTabsRight", u"向右滚动标签"},
+    {u"pcReceiving", u"电脑接收"},
+    {u"copyLine", u"复制"},
 };
 
 } // namespace

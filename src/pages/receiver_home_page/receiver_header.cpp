@@ -80,6 +80,8 @@ void LanguageMenu::update(const QString &languageCode, const AppText &text)
 
 ReceiverHeader::ReceiverHeader(QWidget *parent)
     : QWidget(parent)
+    , m_logo(new QLabel(this))
+    , m_title(new ElidedLabel(this))
     , m_subtitle(new QLabel(this))
     , m_status(new StatusText(this))
     , m_languageMenu(new LanguageMenu(this))
@@ -91,21 +93,19 @@ ReceiverHeader::ReceiverHeader(QWidget *parent)
     layout->setContentsMargins(0, 0, 0, 0);
     layout->setSpacing(5);
 
-    auto *logo = new QLabel(this);
-    logo->setPixmap(roundedLogo(34));
-    logo->setFixedSize(34, 34);
-    logo->setAccessibleName(QStringLiteral("Corvane Receiver"));
-    layout->addWidget(logo);
+    m_logo->setPixmap(roundedLogo(34));
+    m_logo->setFixedSize(34, 34);
+    m_logo->setAccessibleName(QStringLiteral("Corvane Receiver"));
+    layout->addWidget(m_logo);
 
     auto *titles = new QVBoxLayout;
     titles->setSpacing(0);
-    auto *title = new ElidedLabel(this);
-    title->setFullText(QStringLiteral("Corvane Receiver"));
-    QFont titleFont = title->font();
+    m_title->setFullText(QStringLiteral("Corvane Receiver"));
+    QFont titleFont = m_title->font();
     titleFont.setBold(true);
     titleFont.setPointSizeF(titleFont.pointSizeF() * 1.05);
-    title->setFont(titleFont);
-    titles->addWidget(title);
+    m_title->setFont(titleFont);
+    titles->addWidget(m_title);
     QFont small = m_subtitle->font();
     small.setPointSizeF(small.pointSizeF() * 0.85);
     m_subtitle->setFont(small);
@@ -128,6 +128,10 @@ ReceiverHeader::ReceiverHeader(QWidget *parent)
     layout->addWidget(m_settingsButton);
     m_refreshButton->setIconColor(theme::ink);
     layout->addWidget(m_refreshButton);
+
+    m_receiveToggle->setCheckable(true);
+    // The check shows the state; a press only asks for a change.
+    connect(m_receiveToggle, &QAbstractButton::clicked, this, [this](bool checked) { m_receiveToggle->setChecked(!checked); });
 }
 
 QLabel *ReceiverHeader::statusLabel() const
@@ -146,7 +150,10 @@ void ReceiverHeader::update(const Inputs &inputs, const AppText &text)
     m_receiveToggle->setIconColor(!inputs.bluetoothOn ? theme::errorRed
                                   : inputs.receiving ? theme::accentBlue
                                                      : theme::mutedGrey);
-    m_receiveToggle->setToolTipText(text(inputs.receiving ? QStringLiteral("bluetoothOn") : QStringLiteral("bluetoothOff")));
+    m_receiveToggle->setToolTip(text(inputs.receiving ? QStringLiteral("bluetoothOn") : QStringLiteral("bluetoothOff")));
+    if (const QString name = text(QStringLiteral("pcReceiving")); m_receiveToggle->accessibleName() != name)
+        m_receiveToggle->setAccessibleName(name);
+    m_receiveToggle->setChecked(inputs.receiving);
     m_receiveToggle->setEnabled(!inputs.startingOrStopping);
 
     m_settingsButton->setIconColor(inputs.bluetoothOn ? theme::accentBlue : theme::errorRed);

@@ -34,7 +34,9 @@ private:
 };
 
 // Logo, title and subtitle, the Bluetooth status when it is not on, the
-// language menu and the three icon buttons.
+// language menu and the three icon buttons. The receive toggle is a switch:
+// checked while receiving, named once ("pcReceiving"), its tooltip saying what
+// a press does; a press asks for the change, and the check follows the state.
 class ReceiverHeader final : public QWidget
 {
     Q_OBJECT
@@ -58,6 +60,8 @@ public:
     QLabel *statusLabel() const;
 
 private:
+    QLabel *m_logo;
+    ElidedLabel *m_title;
     QLabel *m_subtitle;
     StatusText *m_status;
     LanguageMenu *m_languageMenu;

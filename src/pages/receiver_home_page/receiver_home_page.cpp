@@ -2,6 +2,7 @@
 
 #include "pages/receiver_home_page/folder/workspace_folder_bar.h"
 #include "pages/receiver_home_page/log_tab.h"
+#include "pages/receiver_home_page/page_tab_bar.h"
 #include "pages/receiver_home_page/receive/receive_tab.h"
 #include "pages/receiver_home_page/receiver_header.h"
 #include "pages/receiver_home_page/receiver_home_page_state.h"
@@ -12,6 +13,7 @@
 #include "pages/receiver_home_page/wifi/transfer_mode_selector.h"
 #include "platform/async.h"
 
+#include <QApplication>
 #include <QHBoxLayout>
 #include <QPushButton>
 #include <QScrollArea>
@@ -52,15 +54,18 @@ ReceiverHomePage::ReceiverHomePage(Platform platform, QWidget *parent)
     , m_column(new QWidget(this))
     , m_header(new ReceiverHeader(m_column))
     , m_folderBar(new WorkspaceFolderBar(m_column))
-    , m_tabBar(new QTabBar(m_column))
-    , m_modeSelector(new TransferModeSelector(m_column))
-    , m_wifiNotice(new WifiMatchNotice(m_column))
+    , m_tabPanel(new CompactPanel(4, m_column))
+    , m_tabBar(new PageTabBar(m_tabPanel))
+    , m_modePanel(new CompactPanel(10, m_column))
+    , m_modeSelector(new TransferModeSelector(m_modePanel))
+    , m_wifiNotice(new WifiMatchNotice(m_modePanel))
     , m_progress(new TransferProgressBlock(m_column))
     , m_bodies(new QStackedWidget(m_column))
     , m_receiveTab(new ReceiveTab)
     , m_sendTab(new SendTab)
     , m_logTab(new LogTab)
     , m_bodyScrollBar(new QScrollBar(Qt::Vertical, m_column))
+    , m_cancelShortcut(new QShortcut(QKeySequence(Qt::Key_Escape), this))
 {
     setObjectName(QStringLiteral("page"));
     setAttribute(Qt::WA_StyledBackground);
@@ -86,7 +91,6 @@ ReceiverHomePage::ReceiverHomePage(Platform platform, QWidget *parent)
     upper->addWidget(m_header);
     upper->addWidget(m_folderBar);
 
-    auto *tabPanel = new CompactPanel(4, m_column);
     m_tabBar->setExpanding(true);
     m_tabBar->setDrawBase(false);
     m_tabBar->setIconSize(QSize(18, 18));
@@ -99,13 +103,12 @@ ReceiverHomePage::ReceiverHomePage(Platform platform, QWidget *parent)
     m_tabBar->addTab(QString());
     m_tabBar->addTab(QString());
     m_tabBar->addTab(QString());
-    tabPanel->content()->addWidget(m_tabBar);
-    upper->addWidget(tabPanel);
+    m_tabPanel->content()->addWidget(m_tabBar);
+    upper->addWidget(m_tabPanel);
 
-    auto *modePanel = new CompactPanel(10, m_column);
-    modePanel->content()->addWidget(m_modeSelector);
-    modePanel->content()->addWidget(m_wifiNotice);
-    upper->addWidget(modePanel);
+    m_modePanel->content()->addWidget(m_modeSelector);
+    m_modePanel->content()->addWidget(m_wifiNotice);
+    upper->addWidget(m_modePanel);
     upper->addWidget(m_progress);
     column->addLayout(upper);
 
@@ -119,11 +122,11 @@ ReceiverHomePage::ReceiverHomePage(Platform platform, QWidget *parent)
     m_bodyScrollBar->setFocusPolicy(Qt::NoFocus);
     m_bodyScrollBar->setStyleSheet(QStringLiteral(
         "QScrollBar:vertical { background: transparent; width: 12px; margin: 0; }"
-        " QScrollBar::handle:vertical { background: #B4C0BC; border-radius: 3px; min-height: 28px; margin: 0 3px; }"
-        " QScrollBar::handle:vertical:hover { background: %1; }"
+        " QScrollBar::handle:vertical { background: %1; border-radius: 3px; min-height: 28px; margin: 0 3px; }"
+        " QScrollBar::handle:vertical:hover { background: %2; }"
         " QScrollBar::add-line:vertical, QScrollBar::sub-line:vertical { height: 0; border: none; background: none; }"
         " QScrollBar::add-page:vertical, QScrollBar::sub-page:vertical { background: none; }")
-                                       .arg(theme::css(theme::mutedGrey)));
+                                       .arg(theme::css(theme::controlOutline), theme::css(theme::mutedGrey)));
     QSizePolicy gutter = m_bodyScrollBar->sizePolicy();
     gutter.setRetainSizeWhenHidden(true);
     m_bodyScrollBar->setSizePolicy(gutter);
@@ -190,6 +193,9 @@ void ReceiverHomePage::connectControls()
     connect(m_sendTab, &SendTab::selectionChanged, state, &ReceiverHomePageState::toggleFileSelection);
     connect(m_sendTab, &SendTab::sendRequested, this, [this, state] { start(state->openSendDeviceSheet()); });
     connect(m_progress, &TransferProgressBlock::cancelRequested, state, &ReceiverHomePageState::cancelSend);
+    // Live only while a send runs: the phone sheet and menus keep Escape otherwise.
+    m_cancelShortcut->setEnabled(false);
+    connect(m_cancelShortcut, &QShortcut::activated, m_progress->cancelButton(), &QPushButton::click);
 }
 
 PhoneSheet *ReceiverHomePage::phoneSheet() const
@@ -215,6 +221,9 @@ QCoro::Task<std::optional<DiscoveredPhone>> ReceiverHomePage::showPhoneSheet(std
         co_return std::nullopt;
     if (watched)
         watched->deleteLater();
+    // Back to the button that opened the sheet; a send that starts takes it on to Cancel.
+    if (QPushButton *send = m_sendTab->sendButton(); send->isVisible() && send->isEnabled())
+        send->setFocus(Qt::PopupFocusReason);
     co_return std::get<0>(*result);
 }
 
@@ -328,12 +337,44 @@ void ReceiverHomePage::rebuild()
     m_wifiNotice->setVisible(state.transferMode == QLatin1String("fast"));
     m_progress->update(state.transferProgressActive(), state.transferProgressValue(), state.transferProgressStatus(),
                        state.transferProgressLabel());
+    QPushButton *cancel = m_progress->cancelButton();
+    const bool cancelHadFocus = cancel->hasFocus();
     m_progress->updateCancel(state.isSending, !state.isSendCancelled(), text(QStringLiteral("cancelSend")));
+    m_cancelShortcut->setEnabled(state.isSending && !state.isSendCancelled());
+    // A pressed Cancel is disabled, and Qt moves its focus on to the next control.
+    if (cancelHadFocus && state.isSending && !cancel->hasFocus())
+        m_focusLeftCancelFor = QApplication::focusWidget();
     updateRate();
 
     m_receiveTab->update(state);
     m_sendTab->update(state);
     m_logTab->update(state.logLines, text);
+    followSendWithFocus(cancelHadFocus);
+}
+
+void ReceiverHomePage::followSendWithFocus(bool cancelHadFocus)
+{
+    const bool sending = m_state->isSending;
+    const bool started = sending && !m_wasSending;
+    const bool ended = !sending && m_wasSending;
+    m_wasSending = sending;
+    if (started) {
+        m_focusLeftCancelFor = nullptr;
+        m_progress->cancelButton()->setFocus(Qt::PopupFocusReason);
+        return;
+    }
+    if (!ended)
+        return;
+    // The focus was on Cancel, or where Qt put it when Cancel was pressed: on to Send.
+    const bool focusOnTheSend = cancelHadFocus || (m_focusLeftCancelFor && QApplication::focusWidget() == m_focusLeftCancelFor);
+    m_focusLeftCancelFor = nullptr;
+    if (!focusOnTheSend)
+        return;
+    QPushButton *send = m_sendTab->sendButton();
+    if (send->isVisible() && send->isEnabled())
+        send->setFocus(Qt::PopupFocusReason);
+    else
+        m_tabBar->setFocus(Qt::PopupFocusReason);
 }
 
 } // namespace corvane

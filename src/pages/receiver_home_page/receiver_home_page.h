@@ -1,5 +1,6 @@
 #pragma once
 
+#include "pages/receiver_home_page/page_tab_bar.h"
 #include "pages/receiver_home_page/receive/transfer_rate.h"
 #include "pages/receiver_home_page/send/phone_sheet_host.h"
 #include "platform/platform.h"
@@ -13,11 +14,13 @@
 
 class QScrollArea;
 class QScrollBar;
+class QShortcut;
 class QStackedWidget;
 class QTabBar;
 
 namespace corvane {
 
+class CompactPanel;
 class LogTab;
 class PhoneSheet;
 class ReceiveTab;
@@ -34,7 +37,9 @@ class WorkspaceFolderBar;
 // the page state, mounts it, and redraws from it on every rebuild.
 //
 // Keyboard: Ctrl+Tab / Ctrl+PgDown and Ctrl+Shift+Tab / Ctrl+PgUp step through
-// the tabs, Alt+1/2/3 pick one.
+// the tabs, Alt+1/2/3 pick one. A send that starts takes the focus to its
+// Cancel button, and Escape cancels it; a closed phone sheet gives the focus
+// back to the Send button, as does a send that ends while Cancel has it.
 class ReceiverHomePage final : public QWidget, public PhoneSheetHost
 {
     Q_OBJECT
@@ -78,12 +83,16 @@ private:
     void start(QCoro::Task<> operation);
     void rebuild();
     void updateRate();
+    void followSendWithFocus(bool cancelHadFocus);
 
     ReceiverHomePageState *m_state;
+    // In screen order: the order of creation is the order assistive technology reads.
     QWidget *m_column;
     ReceiverHeader *m_header;
     WorkspaceFolderBar *m_folderBar;
-    QTabBar *m_tabBar;
+    CompactPanel *m_tabPanel;
+    PageTabBar *m_tabBar;
+    CompactPanel *m_modePanel;
     TransferModeSelector *m_modeSelector;
     WifiMatchNotice *m_wifiNotice;
     TransferProgressBlock *m_progress;
@@ -94,6 +103,9 @@ private:
     QScrollBar *m_bodyScrollBar;
     QList<QMetaObject::Connection> m_bodyScrollConnections;
     QPointer<PhoneSheet> m_phoneSheet;
+    QShortcut *m_cancelShortcut;
+    bool m_wasSending = false;
+    QPointer<QWidget> m_focusLeftCancelFor; // where the focus went when Cancel was pressed
     QString m_tabLook;
     TransferRate m_rate;
     QElapsedTimer m_clock;

@@ -5,6 +5,7 @@
 #include <QAccessible>
 #include <QAccessibleWidget>
 #include <QHBoxLayout>
+#include <QKeyEvent>
 #include <QPainter>
 #include <QResizeEvent>
 #include <QVBoxLayout>
@@ -17,6 +18,13 @@ QAccessibleInterface *statusTextAccessible(const QString &className, QObject *ob
 {
     if (className == QLatin1String("corvane::StatusText") && object && object->isWidgetType())
         return new QAccessibleWidget(static_cast<QWidget *>(object), QAccessible::StatusBar);
+    return nullptr;
+}
+
+QAccessibleInterface *itemListAccessible(const QString &className, QObject *object)
+{
+    if (className == QLatin1String("corvane::ItemList") && object && object->isWidgetType())
+        return new QAccessibleWidget(static_cast<QWidget *>(object), QAccessible::List);
     return nullptr;
 }
 
@@ -90,6 +98,29 @@ QLabel *iconLabel(const QString &iconName, const QColor &color, int size, QWidge
     label->setPixmap(theme::icon(iconName, color, size).pixmap(size, size));
     label->setFixedSize(size, size);
     return label;
+}
+
+bool isContextMenuKey(const QKeyEvent &event)
+{
+    return event.key() == Qt::Key_F10 && event.modifiers() == Qt::ShiftModifier;
+}
+
+ItemList::ItemList(QWidget *parent)
+    : QWidget(parent)
+    , m_layout(new QVBoxLayout(this))
+{
+    static const bool accessible = [] {
+        QAccessible::installFactory(itemListAccessible);
+        return true;
+    }();
+    Q_UNUSED(accessible)
+    m_layout->setContentsMargins(0, 0, 0, 0);
+    m_layout->setSpacing(8);
+}
+
+void ItemList::addItem(QWidget *item)
+{
+    m_layout->addWidget(item);
 }
 
 StatusLine::StatusLine(const QString &iconName, QWidget *parent)
@@ -237,7 +268,7 @@ void Switch::paintEvent(QPaintEvent *)
     painter.setRenderHint(QPainter::Antialiasing);
     // The track fills the widget; the knob is inset so that nothing of it is cut.
     const QRectF track = QRectF(0, 0, 44, 24).translated((width() - 44) / 2.0, (height() - 24) / 2.0);
-    QColor trackColor = isChecked() ? theme::seedGreen : kOffTrack;
+    QColor trackColor = isChecked() ? theme::seedGreen : theme::controlOutline;
     if (!isEnabled())
         trackColor.setAlpha(110);
     painter.setPen(Qt::NoPen);

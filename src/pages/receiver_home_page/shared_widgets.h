@@ -9,6 +9,7 @@
 #include <QAbstractButton>
 
 class QHBoxLayout;
+class QKeyEvent;
 class QVBoxLayout;
 
 namespace corvane {
@@ -118,18 +119,33 @@ private:
 
 QLabel *iconLabel(const QString &iconName, const QColor &color, int size, QWidget *parent = nullptr);
 
+// Shift+F10, which opens the context menu of the focused control from the
+// keyboard (the Menu key arrives as a context menu event of its own).
+bool isContextMenuKey(const QKeyEvent &event);
+
+// A column of widgets that assistive technology sees as a list, named by its
+// owner; its items are the widgets.
+class ItemList final : public QWidget
+{
+    Q_OBJECT
+public:
+    explicit ItemList(QWidget *parent = nullptr);
+    void addItem(QWidget *item);
+
+private:
+    QVBoxLayout *m_layout;
+};
+
 } // namespace corvane
 
 namespace corvane {
 
 // An on/off switch; its accessible name is set by its owner. The knob sits
-// inside the track, and the off track reads against white at 3:1 or more.
+// inside the track, and the off track is drawn in the control outline colour.
 class Switch final : public QAbstractButton
 {
     Q_OBJECT
 public:
-    static inline const QColor kOffTrack{0xFF7B8A92};
-
     explicit Switch(QWidget *parent = nullptr);
     QSize sizeHint() const override;
     QSize minimumSizeHint() const override { return sizeHint(); }

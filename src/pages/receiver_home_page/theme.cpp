@@ -1,13 +1,18 @@
 #include "pages/receiver_home_page/theme.h"
 
+#include "pages/receiver_home_page/accessible_roles.h"
 #include "pages/receiver_home_page/focus_ring.h"
+#include "pages/receiver_home_page/keyboard_activation.h"
 
 #include <QApplication>
 #include <QFont>
 #include <QFontDatabase>
 #include <QPainter>
+#include <QPainterPath>
 #include <QPalette>
 #include <QPixmap>
+#include <QProxyStyle>
+#include <QStyleOption>
 
 namespace corvane::theme {
 
@@ -27,6 +32,52 @@ void loadIconFont()
     Q_UNUSED(loaded)
 }
 
+// The platform's style, with a check box of our own: the style's outline of an
+// empty box is too faint against a white panel.
+class ControlStyle final : public QProxyStyle
+{
+public:
+    void drawPrimitive(PrimitiveElement element, const QStyleOption *option, QPainter *painter, const QWidget *widget) const override
+    {
+        if (element == PE_IndicatorCheckBox) {
+            drawCheckBox(*option, *painter);
+            return;
+        }
+        QProxyStyle::drawPrimitive(element, option, painter, widget);
+    }
+
+private:
+    static void drawCheckBox(const QStyleOption &option, QPainter &painter)
+    {
+        const bool checked = option.state & (State_On | State_NoChange);
+        const bool enabled = option.state & State_Enabled;
+        painter.save();
+        painter.setRenderHint(QPainter::Antialiasing);
+        if (!enabled)
+            painter.setOpacity(0.45);
+        const QRectF box = QRectF(option.rect).adjusted(1.5, 1.5, -1.5, -1.5);
+        painter.setPen(QPen(checked ? seedGreen : controlOutline, 1.5));
+        painter.setBrush(checked ? seedGreen : panelBackground);
+        painter.drawRoundedRect(box, 3, 3);
+        if (checked) {
+            painter.setPen(QPen(Qt::white, 2, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin));
+            const QPointF c = box.center();
+            const qreal s = box.width() / 4;
+            if (option.state & State_NoChange) {
+                painter.drawLine(QPointF(c.x() - s, c.y()), QPointF(c.x() + s, c.y()));
+            } else {
+                QPainterPath mark;
+                mark.moveTo(c.x() - s * 1.1, c.y());
+                mark.lineTo(c.x() - s * 0.3, c.y() + s * 0.8);
+                mark.lineTo(c.x() + s * 1.2, c.y() - s * 0.9);
+                painter.setBrush(Qt::NoBrush);
+                painter.drawPath(mark);
+            }
+        }
+        painter.restore();
+    }
+};
+
 } // namespace
 
 QStringList fontFamilies()
@@ -42,6 +93,8 @@ QString css(const QColor &color)
 
 void apply(QApplication &application)
 {
+    // First: a new style brings its own palette.
+    QApplication::setStyle(new ControlStyle);
     QFont::insertSubstitution(QStringLiteral("CorvaneNotoKR"), QStringLiteral("Noto Sans CJK KR"));
     QFont::insertSubstitution(QStringLiteral("CorvaneNotoJP"), QStringLiteral("Noto Sans CJK JP"));
     QFont::insertSubstitution(QStringLiteral("CorvaneNotoSC"), QStringLiteral("Noto Sans CJK SC"));
@@ -63,6 +116,8 @@ void apply(QApplication &application)
     palette.setColor(QPalette::ToolTipText, Qt::white);
     application.setPalette(palette);
     FocusRing::install(application);
+    KeyboardActivation::install(application);
+    installAccessibleRoles();
 
     application.setStyleSheet(QStringLiteral(R"(
 QWidget#page { background: %1; }

@@ -19,11 +19,16 @@ inline const QColor pageBackground{0xFFF7FAF8};
 inline const QColor panelBackground{0xFFFFFFFF};
 inline const QColor amber{0xFFD97706};
 inline const QColor selectedTint{0xFFE8F5EC}; // the fill of a chosen option or phone
+// The outline of a control that nothing else marks (an empty check box, an off
+// switch, a scroll handle): 3:1 or more against white and the page.
+inline const QColor controlOutline{0xFF7B8A92};
 
 // Font families in fallback order; each alias maps onto an installed Noto CJK face.
 QStringList fontFamilies();
 
-// Palette, fonts and style sheet of the whole application.
+// Palette, fonts, style and style sheet of the whole application, with what
+// every window shares: the focus ring, Enter on buttons, the roles assistive
+// technology sees for plain containers.
 void apply(QApplication &application);
 
 // A Material Design icon by its ligature name ("bluetooth", "settings", ...),

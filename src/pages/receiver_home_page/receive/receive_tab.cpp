@@ -221,7 +221,7 @@ void ReceivedFileRow::keyPressEvent(QKeyEvent *event)
         activate();
         return;
     }
-    if (event->key() == Qt::Key_F10 && event->modifiers() == Qt::ShiftModifier) {
+    if (isContextMenuKey(*event)) {
         showMenu(rect().center());
         return;
     }
@@ -254,6 +254,7 @@ ReceiveTab::ReceiveTab(QWidget *parent)
     , m_autoStart(new Switch(this))
     , m_recentCaption(new SectionCaption(QStringLiteral("history"), this))
     , m_noFiles(new QLabel(this))
+    , m_recentList(new ItemList(this))
 {
     auto *layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
@@ -303,12 +304,13 @@ ReceiveTab::ReceiveTab(QWidget *parent)
     m_noFiles->setWordWrap(true);
     recentPanel->content()->addWidget(m_noFiles);
     for (int i = 0; i < kRecentRows; ++i) {
-        auto *row = new ReceivedFileRow(recentPanel);
+        auto *row = new ReceivedFileRow(m_recentList);
         connect(row, &ReceivedFileRow::openRequested, this, &ReceiveTab::openFileRequested);
         connect(row, &ReceivedFileRow::showInFolderRequested, this, &ReceiveTab::showInFolderRequested);
         m_rows.append(row);
-        recentPanel->content()->addWidget(row);
+        m_recentList->addItem(row);
     }
+    recentPanel->content()->addWidget(m_recentList);
     layout->addWidget(recentPanel);
     layout->addStretch(1);
 }
@@ -341,9 +343,13 @@ void ReceiveTab::update(const ReceiverHomePageState &state)
     m_autoStart->setChecked(state.autoStartEnabled);
     m_autoStart->setEnabled(!state.isStartingReceive);
 
-    m_recentCaption->setText(text(QStringLiteral("recentFiles")));
+    const QString recentFiles = text(QStringLiteral("recentFiles"));
+    m_recentCaption->setText(recentFiles);
+    if (m_recentList->accessibleName() != recentFiles)
+        m_recentList->setAccessibleName(recentFiles);
     m_noFiles->setText(text(QStringLiteral("noReceivedFiles")));
     m_noFiles->setVisible(state.receivedFiles.isEmpty());
+    m_recentList->setVisible(!state.receivedFiles.isEmpty());
     for (int i = 0; i < kRecentRows; ++i) {
         const bool shown = i < state.receivedFiles.size();
         m_rows[i]->setVisible(shown);

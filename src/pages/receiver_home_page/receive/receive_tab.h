@@ -18,6 +18,7 @@ namespace corvane {
 class AppText;
 class ElidedLabel;
 class IconButton;
+class ItemList;
 class MutedSingleLine;
 class ReceiverHomePageState;
 class SectionCaption;
@@ -127,6 +128,7 @@ private:
     Switch *m_autoStart;
     SectionCaption *m_recentCaption;
     QLabel *m_noFiles;
+    ItemList *m_recentList; // the rows, as a list named by the caption
     QList<ReceivedFileRow *> m_rows;
 };
 

@@ -239,6 +239,7 @@ PhoneSheet::PhoneSheet(ReceiverHomePageState &state, std::optional<DiscoveredPho
     m_list->setWidgetResizable(true);
     m_list->setFrameShape(QFrame::NoFrame);
     m_list->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    m_list->setFocusPolicy(Qt::NoFocus); // the rows are the stops
     m_list->viewport()->setAutoFillBackground(false);
     m_listContent->setAutoFillBackground(false);
     layout->addWidget(m_list);
@@ -301,15 +302,22 @@ void PhoneSheet::refresh()
     setAccessibleDescription(m_subtitle->text());
 
     const QList<DiscoveredPhone> &phones = state.discoveredPhones;
-    while (m_rows.size() < phones.size()) {
-        auto *row = new PhoneDeviceRow(m_listContent);
-        const qsizetype index = m_rows.size();
-        connect(row, &QAbstractButton::clicked, this, [this, index] {
-            if (m_state && index < m_state->discoveredPhones.size())
-                tap(m_state->discoveredPhones.at(index));
-        });
-        m_listLayout->insertWidget(static_cast<int>(index), row);
-        m_rows.append(row);
+    if (m_rows.size() < phones.size()) {
+        while (m_rows.size() < phones.size()) {
+            auto *row = new PhoneDeviceRow(m_listContent);
+            const qsizetype index = m_rows.size();
+            connect(row, &QAbstractButton::clicked, this, [this, index] {
+                if (m_state && index < m_state->discoveredPhones.size())
+                    tap(m_state->discoveredPhones.at(index));
+            });
+            m_listLayout->insertWidget(static_cast<int>(index), row);
+            m_rows.append(row);
+        }
+        // New rows join the focus chain at its end: put them back above the buttons.
+        for (qsizetype i = 1; i < m_rows.size(); ++i)
+            QWidget::setTabOrder(m_rows[i - 1], m_rows[i]);
+        QWidget::setTabOrder(m_rows.constLast(), m_search);
+        QWidget::setTabOrder(m_search, m_send);
     }
     const QString selectedText = text(QStringLiteral("selected"));
     for (qsizetype i = 0; i < m_rows.size(); ++i) {

@@ -115,11 +115,20 @@ void SendTab::update(const ReceiverHomePageState &state)
     m_refresh->setToolTipText(text(QStringLiteral("refreshFiles")));
 
     // Reuse rows; add or hide as the list grows or shrinks.
-    while (m_rows.size() < state.folderFiles.size()) {
-        auto *row = new FolderSendFileRow(m_listContent);
-        connect(row, &FolderSendFileRow::selectionChanged, this, &SendTab::selectionChanged);
-        m_listLayout->insertWidget(m_rows.size(), row);
-        m_rows.append(row);
+    if (m_rows.size() < state.folderFiles.size()) {
+        while (m_rows.size() < state.folderFiles.size()) {
+            auto *row = new FolderSendFileRow(m_listContent);
+            connect(row, &FolderSendFileRow::selectionChanged, this, &SendTab::selectionChanged);
+            m_listLayout->insertWidget(m_rows.size(), row);
+            m_rows.append(row);
+        }
+        // New rows join the focus chain at its end: put them back between the buttons and Send.
+        QWidget *previous = m_refresh;
+        for (FolderSendFileRow *row : std::as_const(m_rows)) {
+            QWidget::setTabOrder(previous, row->checkBox());
+            previous = row->checkBox();
+        }
+        QWidget::setTabOrder(previous, m_send);
     }
     for (int i = 0; i < m_rows.size(); ++i) {
         const bool shown = i < state.folderFiles.size();
