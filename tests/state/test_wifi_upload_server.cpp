@@ -906,7 +906,9 @@ private Q_SLOTS:
         limits.lingerTime = std::chrono::milliseconds(lingerMs);
         limits.lingerBytes = lingerBytes;
         Receiver &receiver = fastReceiver(limits);
+#if !defined(__SANITIZE_ADDRESS__)
         const qint64 residentBefore = residentKiB();
+#endif
         const QList<QByteArray> seen = httpPeer({QStringLiteral("keep-writing"), QString::number(receiver.port()), QStringLiteral("20"),
                                                  QStringLiteral("x-corvane-token: 0000000000000000")})
                                            .split(' ');
@@ -992,6 +994,7 @@ private Q_SLOTS:
         limits.replyStall = std::chrono::milliseconds(500);
         limits.replyBuffer = 4096;
         Receiver &receiver = fastReceiver(limits);
+        const QStringList before = logMessages(*receiver.state);
         QProcess pipeliner;
         pipeliner.start(QStringLiteral("python3"), {QStringLiteral(CORVANE_HTTP_PEERS), QStringLiteral("pipeline"),
                                                     QString::number(receiver.port()), QStringLiteral("15")});
@@ -1005,6 +1008,8 @@ private Q_SLOTS:
         const QByteArray seen = pipeliner.readAllStandardOutput().trimmed();
         qInfo("pipeliner: %s", seen.constData());
         QVERIFY2(seen.startsWith("CLOSED"), seen.constData());
+        // Its refusals, taken or not, leave no line.
+        QCOMPARE(logMessages(*receiver.state), QStringList{QStringLiteral("고속 수신 완료: meanwhile.txt")} + before);
     }
 
     // Runs last: it takes the test address away.
