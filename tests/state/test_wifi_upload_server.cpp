@@ -906,17 +906,16 @@ private Q_SLOTS:
         limits.lingerTime = std::chrono::milliseconds(lingerMs);
         limits.lingerBytes = lingerBytes;
         Receiver &receiver = fastReceiver(limits);
-#if !defined(__SANITIZE_ADDRESS__)
         const qint64 residentBefore = residentKiB();
-#endif
         const QList<QByteArray> seen = httpPeer({QStringLiteral("keep-writing"), QString::number(receiver.port()), QStringLiteral("20"),
                                                  QStringLiteral("x-corvane-token: 0000000000000000")})
                                            .split(' ');
         QCOMPARE(seen.value(0) + ' ' + seen.value(1), QByteArray("STATUS 403"));
         const qint64 sent = seen.value(3).toLongLong();
         const qint64 endedMs = seen.value(5).toLongLong();
-        qInfo("the client sent %lld bytes and was closed %lld ms after the reply", static_cast<long long>(sent),
-              static_cast<long long>(endedMs));
+        const qint64 grownKiB = residentKiB() - residentBefore;
+        qInfo("the client sent %lld bytes and was closed %lld ms after the reply; the process grew by %lld KiB",
+              static_cast<long long>(sent), static_cast<long long>(endedMs), static_cast<long long>(grownKiB));
         QVERIFY2(endedMs >= 0, "the connection stayed open");
         if (lingerBytes < (qint64(1) << 40)) {
             // The rest of what it sent waited in the two sockets' buffers.
@@ -925,7 +924,7 @@ private Q_SLOTS:
         }
 #if !defined(__SANITIZE_ADDRESS__)
         // (AddressSanitizer keeps freed memory in quarantine.)
-        QVERIFY2(residentKiB() - residentBefore < 16 * 1024, qPrintable(QString::number(residentKiB() - residentBefore)));
+        QVERIFY2(grownKiB < 16 * 1024, qPrintable(QString::number(grownKiB)));
 #endif
     }
 
