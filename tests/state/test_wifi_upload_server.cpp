@@ -125,6 +125,18 @@ void connectSilently(std::list<QTcpSocket> &sockets, const QHostAddress &address
     }
 }
 
+// How many of sockets are connected, once none of them is still connecting.
+std::optional<qsizetype> openOnceSettled(const std::list<QTcpSocket> &sockets)
+{
+    qsizetype open = 0;
+    for (const QTcpSocket &socket : sockets) {
+        if (socket.state() == QAbstractSocket::ConnectingState || socket.state() == QAbstractSocket::HostLookupState)
+            return std::nullopt;
+        open += socket.state() == QAbstractSocket::ConnectedState;
+    }
+    return open;
+}
+
 qint64 residentKiB()
 {
     QFile status(QStringLiteral("/proc/self/status"));
@@ -956,17 +968,9 @@ private Q_SLOTS:
         std::list<QTcpSocket> flood;
         connectSilently(flood, QHostAddress(QStringLiteral("127.0.0.2")), receiver.port(), 300);
         connectSilently(flood, QHostAddress(QStringLiteral("127.0.0.3")), receiver.port(), 300);
-        const auto open = [&] {
-            return std::count_if(flood.begin(), flood.end(), [](const QTcpSocket &s) { return s.state() == QAbstractSocket::ConnectedState; });
-        };
-        const auto settled = [&] {
-            return std::none_of(flood.begin(), flood.end(), [](const QTcpSocket &s) {
-                return s.state() == QAbstractSocket::ConnectingState || s.state() == QAbstractSocket::HostLookupState;
-            });
-        };
-        QVERIFY(waitFor(settled, 30000));
-        const auto expectedOpen = std::min(2 * limits.connectionsPerPeer, limits.connections - 1);
-        waitFor([&] { return open() <= expectedOpen; });
+        QVERIFY(waitFor([&] { return openOnceSettled(flood).has_value(); }, 30000));
+        const qsizetype expectedOpen = std::min(2 * limits.connectionsPerPeer, limits.connections - 1);
+        waitFor([&] { return openOnceSettled(flood) <= expectedOpen; });
 
         QElapsedTimer clock;
         clock.start();
@@ -975,14 +979,47 @@ private Q_SLOTS:
                                                    QStringLiteral("x-corvane-filename: after-flood.txt"), QStringLiteral("--data-binary"),
                                                    QStringLiteral("after"), receiver.url()});
         qInfo("the upload after the flood took %lld ms; %lld flood connections open", static_cast<long long>(clock.elapsed()),
-              static_cast<long long>(open()));
+              static_cast<long long>(openOnceSettled(flood).value_or(-1)));
         QCOMPARE(reply.status, 200);
         QCOMPARE(admitted.m_socket.state(), QAbstractSocket::ConnectedState);
         admitted.send(content.mid(100 * 1024));
         QVERIFY(waitFor([&] { return admitted.reply().has_value(); }));
         QCOMPARE(admitted.reply()->status, 200);
         QCOMPARE(fileContent(receiver.folder() + QStringLiteral("/admitted.bin")), content);
-        QVERIFY2(open() <= expectedOpen, qPrintable(QString::number(open())));
+        QVERIFY2(openOnceSettled(flood) <= expectedOpen, qPrintable(QString::number(openOnceSettled(flood).value_or(-1))));
+    }
+
+    // A request in its handler's hands is not closed for room, even while the
+    // handler has yet to read its body; one it has turned down is.
+    void requestInItsHandlersHandsIsNotClosedForRoom()
+    {
+        UploadServer server;
+        UploadLimits limits;
+        limits.connections = 4;
+        server.setLimits(limits);
+        server.listen(QHostAddress::LocalHost);
+        std::shared_ptr<UploadRequest> held;
+        const auto take = [&]() -> QCoro::Task<> { held = co_await server.nextRequest(); };
+        take();
+        RawClient client(server.port());
+        client.send(requestHead("POST", {{"content-length", "2"}}) + "ok");
+        QVERIFY(waitFor([&] { return held != nullptr; }));
+
+        std::list<QTcpSocket> flood;
+        connectSilently(flood, QHostAddress(QStringLiteral("127.0.0.2")), server.port(), 20);
+        // The flood's newcomers have closed their elders, and only them.
+        QVERIFY(waitFor([&] { return openOnceSettled(flood).has_value(); }, 30000));
+        waitFor([&] { return openOnceSettled(flood) <= limits.connections - 1; });
+        QCOMPARE(client.m_socket.state(), QAbstractSocket::ConnectedState);
+        QCOMPARE(openOnceSettled(flood), limits.connections - 1);
+        const auto answer = [&]() -> QCoro::Task<> {
+            while (co_await held->readChunk()) {
+            }
+            co_await held->respond(200, {}, "done");
+        };
+        QVERIFY(finishes(answer()));
+        QVERIFY(waitFor([&] { return client.reply().has_value(); }));
+        QCOMPARE(client.reply()->body, QByteArray("done"));
     }
 
     // A client that pipelines requests and never reads the replies holds its

@@ -42,9 +42,11 @@ public:
     ~UploadConnection() override;
 
     const QHostAddress &peerAddress() const { return m_stream->peerAddress(); }
-    // A handler reads the body of this connection's request or has yet to
-    // reply to it after reading it: never closed to make room.
-    bool holdsAdmittedRequest() const { return m_request && m_reading; }
+    // A handler holds this connection's request and has not turned it down:
+    // it has yet to answer, or reads the body. Never closed to make room. (A
+    // handler refuses a request as soon as it gets it, so nobody holds a
+    // connection this way without the token.)
+    bool holdsAdmittedRequest() const { return m_request && (m_reading || !m_replying); }
     // Since when the connection has been without an admitted request.
     Clock::time_point idleSince() const { return m_idleSince; }
     // Closed to make room for a newcomer.
