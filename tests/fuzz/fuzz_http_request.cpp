@@ -19,9 +19,23 @@ const QString kCurrentToken = QStringLiteral("1234567890123456");
 void checkHead(const RequestHead &head)
 {
     FUZZ_CHECK(!head.method.isEmpty());
+    int hosts = 0;
+    QByteArray codings;
     for (const auto &[name, value] : head.headers) {
         FUZZ_CHECK(!name.isEmpty() && name == name.toLower());
         FUZZ_CHECK(!value.contains('\r') && !value.contains('\n'));
+        hosts += name == "host";
+        if (name == "transfer-encoding")
+            codings += ',' + value;
+    }
+    // A head that comes out has one Host at most, and a body whose end is
+    // known: no coding, or chunked alone.
+    FUZZ_CHECK(hosts <= 1);
+    if (!codings.isEmpty()) {
+        QByteArray named;
+        for (const QByteArray &coding : codings.split(','))
+            named += coding.trimmed().isEmpty() ? QByteArray() : coding.trimmed().toLower() + ' ';
+        FUZZ_CHECK(named == "chunked ");
     }
     try {
         const std::optional<QString> token = headerValue(head.headers, QString::fromLatin1(kTokenHeader));
@@ -69,7 +83,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
                     return 0;
             }
         } catch (const MalformedRequest &error) {
-            FUZZ_CHECK(error.status() == 400 || error.status() == 431);
+            FUZZ_CHECK(error.status() == 400 || error.status() == 431 || error.status() == 501);
             FUZZ_CHECK(parser.broken());
             return 0;
         }
@@ -86,12 +100,15 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
                     FUZZ_CHECK(!chunk.isEmpty() && chunk.size() <= chunkSize);
                     received += chunk.size();
                     FUZZ_CHECK(received <= offset);
-                } else if (!feed()) {
-                    return 0;
+                } else {
+                    // Nor is a chunk line or a trailer section.
+                    FUZZ_CHECK(parser.buffered() <= 8192);
+                    if (!feed())
+                        return 0;
                 }
             }
-        } catch (const PlatformError &error) {
-            FUZZ_CHECK(error.code() == QLatin1String("http-bad-body"));
+        } catch (const MalformedRequest &error) {
+            FUZZ_CHECK(error.status() == 400);
             FUZZ_CHECK(parser.broken());
             return 0;
         }

@@ -11,6 +11,7 @@
 
 #include <QCoreApplication>
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QNetworkAccessManager>
 #include <QNetworkProxy>
@@ -24,6 +25,7 @@
 #include <nlohmann/json.hpp>
 
 #include <list>
+#include <sys/resource.h>
 
 using namespace corvane;
 using namespace corvane::testing;
@@ -57,7 +59,16 @@ struct HttpReply
 {
     int status = 0;
     QByteArray body;
+    QByteArray head; // status line and header fields
 };
+
+// Every reply carries a Date field in the one form HTTP allows for sending.
+bool hasHttpDate(const QByteArray &head)
+{
+    static const QRegularExpression date(QStringLiteral("\r\ndate: [A-Z][a-z]{2}, \\d{2} [A-Z][a-z]{2} \\d{4} \\d{2}:\\d{2}:\\d{2} GMT\r\n"),
+                                         QRegularExpression::CaseInsensitiveOption);
+    return date.match(QString::fromLatin1(head + "\r\n")).hasMatch();
+}
 
 // A hand-driven HTTP client: sends exactly the bytes given and reads one reply.
 class RawClient
@@ -82,13 +93,61 @@ public:
                 length = line.mid(15).trimmed().toLongLong();
         if (m_received.size() < end + 4 + length)
             return std::nullopt;
-        return HttpReply{head.mid(9, 3).toInt(), m_received.mid(end + 4, length)};
+        return HttpReply{head.mid(9, 3).toInt(), m_received.mid(end + 4, length), head};
     }
+    const QByteArray &received() const { return m_received; }
     QTcpSocket m_socket;
 
 private:
     QByteArray m_received;
 };
+
+// The one line that a client of tests/state/http_peers.py prints.
+QByteArray httpPeer(const QStringList &arguments, int milliseconds = 60000)
+{
+    QProcess process;
+    process.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+    process.start(QStringLiteral("python3"), QStringList{QStringLiteral(CORVANE_HTTP_PEERS)} + arguments);
+    if (!waitFor([&] { return process.state() == QProcess::NotRunning; }, milliseconds))
+        process.kill();
+    return process.readAllStandardOutput().trimmed();
+}
+
+// Sockets that connect from address and then send nothing.
+void connectSilently(std::list<QTcpSocket> &sockets, const QHostAddress &address, quint16 port, int count)
+{
+    for (int i = 0; i < count; ++i) {
+        QTcpSocket &socket = sockets.emplace_back();
+        socket.bind(address);
+        socket.connectToHost(QHostAddress::LocalHost, port);
+        if (i % 50 == 49)
+            QTest::qWait(10); // within the listen backlog
+    }
+}
+
+// How many of sockets are connected, once none of them is still connecting.
+std::optional<qsizetype> openOnceSettled(const std::list<QTcpSocket> &sockets)
+{
+    qsizetype open = 0;
+    for (const QTcpSocket &socket : sockets) {
+        if (socket.state() == QAbstractSocket::ConnectingState || socket.state() == QAbstractSocket::HostLookupState)
+            return std::nullopt;
+        open += socket.state() == QAbstractSocket::ConnectedState;
+    }
+    return open;
+}
+
+qint64 residentKiB()
+{
+    QFile status(QStringLiteral("/proc/self/status"));
+    if (!status.open(QIODevice::ReadOnly))
+        return -1;
+    for (const QByteArray &line : status.readAll().split('\n')) {
+        if (line.startsWith("VmRSS:"))
+            return line.mid(6).trimmed().split(' ').first().toLongLong();
+    }
+    return -1;
+}
 
 QByteArray requestHead(const QByteArray &method, const QList<std::pair<QByteArray, QByteArray>> &headers)
 {
@@ -109,7 +168,7 @@ HttpReply curl(const QStringList &arguments)
         process.kill();
     const QByteArray output = process.readAllStandardOutput();
     const qsizetype split = output.lastIndexOf('\n');
-    return HttpReply{output.mid(split + 1).toInt(), output.left(split)};
+    return HttpReply{output.mid(split + 1).toInt(), output.left(split), {}};
 }
 
 nlohmann::ordered_json json(const QByteArray &bytes)
@@ -590,7 +649,9 @@ private Q_SLOTS:
 
     void fiftyConcurrentUploadsOfOneName()
     {
-        Receiver &receiver = fastReceiver();
+        UploadLimits limits;
+        limits.connectionsPerPeer = 50; // more at once than a phone opens
+        Receiver &receiver = fastReceiver(limits);
         ReceiverHomePageState &state = *receiver.state;
         const QByteArray content = randomBytes(300 * 1024);
         const QByteArray head = requestHead("POST", {{"x-corvane-token", state.wifiToken->toLatin1()},
@@ -625,8 +686,8 @@ private Q_SLOTS:
     {
         Receiver &receiver = fastReceiver();
         ReceiverHomePageState &state = *receiver.state;
-        // A refusal ends the connection: the body in flight is not read and a
-        // request pipelined behind it is not handled.
+        // A refusal ends the connection: the body in flight is discarded and
+        // a request pipelined behind it is not handled.
         RawClient refused(receiver.port());
         const QByteArray token = state.wifiToken->toLatin1();
         refused.send(requestHead("GET", {{"x-corvane-token", token}, {"content-length", "100000000"}}) + randomBytes(64 * 1024));
@@ -718,29 +779,273 @@ private Q_SLOTS:
         QCOMPARE(state.receivedFiles.size(), 1);
     }
 
-    void connectionsBeyondTheCapAreClosedUnread()
+    // Request framing that could smuggle a second request past the token, or
+    // save bytes that are not the file: refused, the connection closed, and
+    // nothing saved.
+    void framingFaultsAreRefused_data()
     {
+        QTest::addColumn<QByteArray>("request"); // "<token>" stands for the current token
+        QTest::addColumn<int>("status");
+        const QByteArray upload = "POST /upload HTTP/1.1\r\nhost: pc\r\nx-corvane-token: <token>\r\nx-corvane-filename: framed.bin\r\n";
+        const QByteArray smuggled = "POST /upload HTTP/1.1\r\nhost: pc\r\nx-corvane-token: <token>\r\nx-corvane-filename: smuggled.bin\r\n"
+                                    "content-length: 2\r\n\r\nok";
+        const QByteArray chunks = "3\r\nabc\r\n0\r\n\r\n";
+        QTest::newRow("identity, a request as its body") << upload + "transfer-encoding: identity\r\n\r\n" + smuggled << 400;
+        QTest::newRow("chunked, gzip") << upload + "transfer-encoding: chunked, gzip\r\n\r\n" + chunks + smuggled << 400;
+        QTest::newRow("xchunked") << upload + "transfer-encoding: xchunked\r\n\r\n" + chunks << 400;
+        QTest::newRow("chunked twice") << upload + "transfer-encoding: chunked, chunked\r\n\r\n" + chunks << 400;
+        QTest::newRow("empty coding") << upload + "transfer-encoding: \r\ncontent-length: 3\r\n\r\nabc" << 400;
+        QTest::newRow("identity with a length") << upload + "transfer-encoding: identity\r\ncontent-length: 3\r\n\r\nabc" << 400;
+        QTest::newRow("gzip, chunked") << upload + "transfer-encoding: gzip, chunked\r\n\r\n" + chunks << 501;
+        QTest::newRow("deflate and chunked in two fields")
+            << upload + "transfer-encoding: deflate\r\ntransfer-encoding: chunked\r\n\r\n" + chunks << 501;
+        QTest::newRow("coding in HTTP/1.0")
+            << "POST /upload HTTP/1.0\r\nx-corvane-token: <token>\r\nx-corvane-filename: framed.bin\r\ntransfer-encoding: chunked\r\n\r\n" + chunks
+            << 400;
+        QTest::newRow("no host") << QByteArray("POST /upload HTTP/1.1\r\nx-corvane-token: <token>\r\nx-corvane-filename: framed.bin\r\n"
+                                               "content-length: 3\r\n\r\nabc")
+                                 << 400;
+        QTest::newRow("two hosts") << upload + "host: other\r\ncontent-length: 3\r\n\r\nabc" << 400;
+        const QByteArray chunked = upload + "transfer-encoding: chunked\r\n\r\n";
+        QTest::newRow("chunk size overflow") << chunked + "10000000000000000\r\nabc\r\n0\r\n\r\n" << 400;
+        QTest::newRow("chunk size -1") << chunked + "-1\r\nabc\r\n0\r\n\r\n" << 400;
+        QTest::newRow("chunk size 0x5") << chunked + "0x5\r\nhello\r\n0\r\n\r\n" << 400;
+        QTest::newRow("bare LF after the size") << chunked + "5\nhello\r\n0\r\n\r\n" << 400;
+        QTest::newRow("no CRLF after the data") << chunked + "5\r\nhello0\r\n\r\n" << 400;
+        QTest::newRow("size line without end") << chunked + QByteArray(20000, '1') << 400;
+        QTest::newRow("trailer without end") << chunked + "0\r\nx-trailer: " + QByteArray(20000, 't') << 400;
+    }
+    void framingFaultsAreRefused()
+    {
+        QFETCH(QByteArray, request);
+        QFETCH(int, status);
+        Receiver &receiver = fastReceiver();
+        RawClient client(receiver.port());
+        client.send(QByteArray(request).replace("<token>", receiver.state->wifiToken->toLatin1()));
+        QVERIFY(waitFor([&] { return client.m_socket.state() == QAbstractSocket::UnconnectedState; }));
+        QVERIFY2(client.reply(), client.received().constData());
+        QCOMPARE(client.reply()->status, status);
+        QVERIFY2(client.reply()->head.contains("\r\nconnection: close"), client.reply()->head.constData());
+        QVERIFY2(hasHttpDate(client.reply()->head), client.reply()->head.constData());
+        QCOMPARE(client.received().count("HTTP/1.1"), 1);
+        QTest::qWait(100); // a smuggled request would be saved by now
+        QCOMPARE(folderEntries(receiver.folder()), QStringList());
+        QVERIFY(receiver.state->receivedFiles.isEmpty());
+    }
+
+    // HTTP/1.0 has no interim replies: the client sends its body unasked.
+    void expectContinueOnHttp10IsIgnored()
+    {
+        Receiver &receiver = fastReceiver();
+        RawClient client(receiver.port());
+        client.send("POST /upload HTTP/1.0\r\nx-corvane-token: " + receiver.state->wifiToken->toLatin1()
+                    + "\r\nx-corvane-filename: old.txt\r\nexpect: 100-continue\r\ncontent-length: 3\r\n\r\n");
+        QTest::qWait(300);
+        QCOMPARE(client.received(), QByteArray());
+        client.send("old");
+        QVERIFY(waitFor([&] { return client.reply().has_value(); }));
+        QCOMPARE(client.reply()->status, 200);
+        QVERIFY(hasHttpDate(client.reply()->head));
+        QCOMPARE(fileContent(receiver.folder() + QStringLiteral("/old.txt")), QByteArray("old"));
+    }
+
+    // A client that shuts down its sending side after its request still reads
+    // the reply; then the server closes too.
+    void halfClosedClientGetsItsReply_data()
+    {
+        QTest::addColumn<int>("size");
+        QTest::newRow("5 B") << 5;
+        QTest::newRow("100 kB") << 100000;
+        QTest::newRow("5 MB") << 5000000;
+    }
+    void halfClosedClientGetsItsReply()
+    {
+        QFETCH(int, size);
+        Receiver &receiver = fastReceiver();
+        const QString name = QStringLiteral("half-%1.bin").arg(size);
+        const QByteArray seen = httpPeer({QStringLiteral("half-close"), QString::number(receiver.port()), QString::number(size),
+                                          QStringLiteral("x-corvane-token: ") + *receiver.state->wifiToken,
+                                          QStringLiteral("x-corvane-filename: ") + name});
+        QCOMPARE(seen, QByteArray("STATUS 200 closed"));
+        QCOMPARE(QFile(receiver.folder() + QLatin1Char('/') + name).size(), size);
+    }
+
+    // A reply before the body has arrived reaches a client that reads only
+    // after sending its whole body: the server drains what is in flight
+    // instead of resetting the connection.
+    void earlyRepliesReachAPlainClient_data()
+    {
+        QTest::addColumn<QStringList>("headers"); // "<token>" stands for the current token
+        QTest::addColumn<int>("status");
+        QTest::newRow("wrong token") << QStringList{QStringLiteral("x-corvane-token: 0000000000000000")} << 403;
+        QTest::newRow("token twice") << QStringList{QStringLiteral("x-corvane-token: <token>"), QStringLiteral("x-corvane-token: <token>")}
+                                     << 500;
+        QTest::newRow("head over the limit") << QStringList{QStringLiteral("x-filler: ") + QString(20000, u'a')} << 431;
+        QTest::newRow("gzip, chunked") << QStringList{QStringLiteral("x-corvane-token: <token>"), QStringLiteral("transfer-encoding: gzip, chunked")}
+                                       << 501;
+        QTest::newRow("malformed chunk") << QStringList{QStringLiteral("x-corvane-token: <token>"), QStringLiteral("transfer-encoding: chunked")}
+                                         << 400;
+    }
+    void earlyRepliesReachAPlainClient()
+    {
+        QFETCH(QStringList, headers);
+        QFETCH(int, status);
+        Receiver &receiver = fastReceiver();
+        headers.replaceInStrings(QStringLiteral("<token>"), *receiver.state->wifiToken);
+        headers << QStringLiteral("x-corvane-filename: early.bin");
+        const QByteArray seen = httpPeer(QStringList{QStringLiteral("http-client"), QString::number(receiver.port()),
+                                                     QString::number(64 * 1024 * 1024)}
+                                         + headers);
+        QCOMPARE(seen, "STATUS " + QByteArray::number(status));
+        QCOMPARE(folderEntries(receiver.folder()), QStringList());
+    }
+
+    // A client that never stops sending after an early reply reads the reply;
+    // the server drains it within its time and byte limits and holds no more
+    // memory for it.
+    void lingeringCloseIsBounded_data()
+    {
+        QTest::addColumn<int>("lingerMs");
+        QTest::addColumn<qint64>("lingerBytes");
+        QTest::newRow("by time") << 500 << (qint64(1) << 40);
+        QTest::newRow("by bytes") << 30000 << qint64(8 * 1024 * 1024);
+    }
+    void lingeringCloseIsBounded()
+    {
+        QFETCH(int, lingerMs);
+        QFETCH(qint64, lingerBytes);
         UploadLimits limits;
-        limits.connections = 3;
+        limits.lingerTime = std::chrono::milliseconds(lingerMs);
+        limits.lingerBytes = lingerBytes;
+        Receiver &receiver = fastReceiver(limits);
+        const qint64 residentBefore = residentKiB();
+        const QList<QByteArray> seen = httpPeer({QStringLiteral("keep-writing"), QString::number(receiver.port()), QStringLiteral("20"),
+                                                 QStringLiteral("x-corvane-token: 0000000000000000")})
+                                           .split(' ');
+        QCOMPARE(seen.value(0) + ' ' + seen.value(1), QByteArray("STATUS 403"));
+        const qint64 sent = seen.value(3).toLongLong();
+        const qint64 endedMs = seen.value(5).toLongLong();
+        const qint64 grownKiB = residentKiB() - residentBefore;
+        qInfo("the client sent %lld bytes and was closed %lld ms after the reply; the process grew by %lld KiB",
+              static_cast<long long>(sent), static_cast<long long>(endedMs), static_cast<long long>(grownKiB));
+        QVERIFY2(endedMs >= 0, "the connection stayed open");
+        if (lingerBytes < (qint64(1) << 40)) {
+            // The rest of what it sent waited in the two sockets' buffers.
+            QVERIFY2(sent < lingerBytes + 64 * 1024 * 1024, qPrintable(QString::number(sent)));
+            QVERIFY2(endedMs < lingerMs, qPrintable(QString::number(endedMs)));
+        }
+#if !defined(__SANITIZE_ADDRESS__)
+        // (AddressSanitizer keeps freed memory in quarantine.)
+        QVERIFY2(grownKiB < 16 * 1024, qPrintable(QString::number(grownKiB)));
+#endif
+    }
+
+    // Silent connections take no room from a phone: a newcomer makes room by
+    // closing the connection that has waited longest without an admitted
+    // request, and one address holds only a few; an upload under way is never
+    // closed for room.
+    void floodMakesRoomButSparesAdmittedUploads_data()
+    {
+        QTest::addColumn<int>("connections");
+        QTest::newRow("the caps as they are") << UploadLimits().connections;
+        QTest::newRow("a table smaller than two peers fill") << 24;
+    }
+    void floodMakesRoomButSparesAdmittedUploads()
+    {
+        QFETCH(int, connections);
+        UploadLimits limits;
+        limits.connections = connections;
         Receiver &receiver = fastReceiver(limits);
         ReceiverHomePageState &state = *receiver.state;
-        std::list<RawClient> held;
-        for (int i = 0; i < 3; ++i) {
-            held.emplace_back(receiver.port()).send("POST /upload HTTP/1.1\r\n");
-            QVERIFY(waitFor([&] { return held.back().m_socket.state() == QAbstractSocket::ConnectedState; }));
-        }
-        QTest::qWait(200); // the server has taken them
-        RawClient refused(receiver.port());
-        refused.send(requestHead("POST", {{"x-corvane-token", state.wifiToken->toLatin1()}, {"content-length", "1"}}) + "x");
-        QVERIFY(waitFor([&] { return refused.m_socket.state() == QAbstractSocket::UnconnectedState; }));
-        QVERIFY(!refused.reply());
+        const QByteArray content = randomBytes(512 * 1024);
+        RawClient admitted(receiver.port());
+        admitted.send(requestHead("POST", {{"x-corvane-token", state.wifiToken->toLatin1()},
+                                           {"x-corvane-filename", "admitted.bin"},
+                                           {"content-length", QByteArray::number(content.size())}})
+                      + content.left(100 * 1024));
+        QVERIFY(waitFor([&] { return state.incomingFileName == QStringLiteral("admitted.bin") && state.receiveProgress > 0; }));
 
-        held.pop_front();
-        QTest::qWait(200); // the server has seen it go
+        std::list<QTcpSocket> flood;
+        connectSilently(flood, QHostAddress(QStringLiteral("127.0.0.2")), receiver.port(), 300);
+        connectSilently(flood, QHostAddress(QStringLiteral("127.0.0.3")), receiver.port(), 300);
+        QVERIFY(waitFor([&] { return openOnceSettled(flood).has_value(); }, 30000));
+        const qsizetype expectedOpen = std::min(2 * limits.connectionsPerPeer, limits.connections - 1);
+        waitFor([&] { return openOnceSettled(flood) <= expectedOpen; });
+
+        QElapsedTimer clock;
+        clock.start();
         const HttpReply reply = curl(receiver.tokenHeader()
-                                     + QStringList{QStringLiteral("-H"), QStringLiteral("x-corvane-filename: after.txt"),
-                                                   QStringLiteral("--data-binary"), QStringLiteral("after"), receiver.url()});
+                                     + QStringList{QStringLiteral("--max-time"), QStringLiteral("10"), QStringLiteral("-H"),
+                                                   QStringLiteral("x-corvane-filename: after-flood.txt"), QStringLiteral("--data-binary"),
+                                                   QStringLiteral("after"), receiver.url()});
+        qInfo("the upload after the flood took %lld ms; %lld flood connections open", static_cast<long long>(clock.elapsed()),
+              static_cast<long long>(openOnceSettled(flood).value_or(-1)));
         QCOMPARE(reply.status, 200);
+        QCOMPARE(admitted.m_socket.state(), QAbstractSocket::ConnectedState);
+        admitted.send(content.mid(100 * 1024));
+        QVERIFY(waitFor([&] { return admitted.reply().has_value(); }));
+        QCOMPARE(admitted.reply()->status, 200);
+        QCOMPARE(fileContent(receiver.folder() + QStringLiteral("/admitted.bin")), content);
+        QVERIFY2(openOnceSettled(flood) <= expectedOpen, qPrintable(QString::number(openOnceSettled(flood).value_or(-1))));
+    }
+
+    // A request in its handler's hands is not closed for room, even while the
+    // handler has yet to read its body; one it has turned down is.
+    void requestInItsHandlersHandsIsNotClosedForRoom()
+    {
+        UploadServer server;
+        UploadLimits limits;
+        limits.connections = 4;
+        server.setLimits(limits);
+        server.listen(QHostAddress::LocalHost);
+        std::shared_ptr<UploadRequest> held;
+        const auto take = [&]() -> QCoro::Task<> { held = co_await server.nextRequest(); };
+        take();
+        RawClient client(server.port());
+        client.send(requestHead("POST", {{"content-length", "2"}}) + "ok");
+        QVERIFY(waitFor([&] { return held != nullptr; }));
+
+        std::list<QTcpSocket> flood;
+        connectSilently(flood, QHostAddress(QStringLiteral("127.0.0.2")), server.port(), 20);
+        // The flood's newcomers have closed their elders, and only them.
+        QVERIFY(waitFor([&] { return openOnceSettled(flood).has_value(); }, 30000));
+        waitFor([&] { return openOnceSettled(flood) <= limits.connections - 1; });
+        QCOMPARE(client.m_socket.state(), QAbstractSocket::ConnectedState);
+        QCOMPARE(openOnceSettled(flood), limits.connections - 1);
+        const auto answer = [&]() -> QCoro::Task<> {
+            while (co_await held->readChunk()) {
+            }
+            co_await held->respond(200, {}, "done");
+        };
+        QVERIFY(finishes(answer()));
+        QVERIFY(waitFor([&] { return client.reply().has_value(); }));
+        QCOMPARE(client.reply()->body, QByteArray("done"));
+    }
+
+    // A client that pipelines requests and never reads the replies holds its
+    // connection only until a reply makes no progress for the limit.
+    void pipelinerThatNeverReadsIsClosed()
+    {
+        UploadLimits limits;
+        limits.replyStall = std::chrono::milliseconds(500);
+        limits.replyBuffer = 4096;
+        Receiver &receiver = fastReceiver(limits);
+        const QStringList before = logMessages(*receiver.state);
+        QProcess pipeliner;
+        pipeliner.start(QStringLiteral("python3"), {QStringLiteral(CORVANE_HTTP_PEERS), QStringLiteral("pipeline"),
+                                                    QString::number(receiver.port()), QStringLiteral("15")});
+        QVERIFY(pipeliner.waitForStarted());
+        QTest::qWait(300);
+        const HttpReply reply = curl(receiver.tokenHeader()
+                                     + QStringList{QStringLiteral("-H"), QStringLiteral("x-corvane-filename: meanwhile.txt"),
+                                                   QStringLiteral("--data-binary"), QStringLiteral("meanwhile"), receiver.url()});
+        QCOMPARE(reply.status, 200);
+        QVERIFY(waitFor([&] { return pipeliner.state() == QProcess::NotRunning; }, 30000));
+        const QByteArray seen = pipeliner.readAllStandardOutput().trimmed();
+        qInfo("pipeliner: %s", seen.constData());
+        QVERIFY2(seen.startsWith("CLOSED"), seen.constData());
+        // Its refusals, taken or not, leave no line.
+        QCOMPARE(logMessages(*receiver.state), QStringList{QStringLiteral("고속 수신 완료: meanwhile.txt")} + before);
     }
 
     // Runs last: it takes the test address away.
@@ -772,6 +1077,11 @@ private Q_SLOTS:
 int main(int argc, char **argv)
 {
     enterTestNetworkNamespace(argc, argv);
+    // Room for the flood's sockets and the server's.
+    rlimit files{};
+    ::getrlimit(RLIMIT_NOFILE, &files);
+    files.rlim_cur = std::max<rlim_t>(files.rlim_cur, std::min<rlim_t>(files.rlim_max, 4096));
+    ::setrlimit(RLIMIT_NOFILE, &files);
     QCoreApplication application(argc, argv);
     WifiUploadServerTest test;
     return QTest::qExec(&test, argc, argv);

@@ -50,10 +50,11 @@ public:
     bool needsInput() const { return buffered() == 0 || m_needMore; }
 
     // Parses as much of the head as the input holds; the head once complete.
-    // Raises MalformedRequest when the bytes are not an HTTP request.
+    // Raises MalformedRequest when the bytes are not an HTTP request, or not
+    // one whose framing can be trusted (Host, Transfer-Encoding).
     std::optional<RequestHead> parseHead();
     // The next piece of the body (at most chunkSize bytes); NeedData when the
-    // input ran out first. Raises PlatformError for a malformed body.
+    // input ran out first. Raises MalformedRequest for a malformed body.
     Pull pullBody(QByteArray &chunk, qsizetype chunkSize);
     bool bodyDone() const { return m_parser->is_done(); }
     // The byte stream could not be parsed: the connection cannot carry another request.
@@ -73,8 +74,8 @@ private:
     bool m_broken = false;
 };
 
-// A request that cannot be parsed; status is the reply it gets (400, or 431
-// for a head over the size limit).
+// A request that cannot be read; status is the reply it gets: 400, 431 for a
+// head over the size limit, 501 for a transfer coding we do not implement.
 class MalformedRequest final : public std::exception
 {
 public:

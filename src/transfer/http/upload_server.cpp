@@ -3,18 +3,17 @@
 #include "transfer/http/upload_connection.h"
 
 #include <QHostAddress>
-#include <QTcpSocket>
 
 namespace corvane {
 
 UploadServer::UploadServer(QObject *parent)
     : QObject(parent)
+    , m_listener([this](qintptr descriptor) { accept(descriptor); })
     , m_reader(serverClosedError())
 {
-    connect(&m_server, &QTcpServer::newConnection, this, &UploadServer::acceptConnections);
-    connect(&m_server, &QTcpServer::acceptError, this, [this](QAbstractSocket::SocketError error) {
-        m_failure = PlatformError(socketErrorCode(error), m_server.errorString());
-        m_server.close();
+    connect(&m_listener, &QTcpServer::acceptError, this, [this](QAbstractSocket::SocketError error) {
+        m_failure = PlatformError(socketErrorCode(error), m_listener.errorString());
+        m_listener.close();
         wakeReader();
     });
 }
@@ -23,28 +22,65 @@ UploadServer::~UploadServer() = default;
 
 void UploadServer::listen(const QHostAddress &address)
 {
-    if (!m_server.listen(address, 0))
-        throw PlatformError(socketErrorCode(m_server.serverError()), m_server.errorString());
+    if (!m_listener.listen(address, 0))
+        throw PlatformError(socketErrorCode(m_listener.serverError()), m_listener.errorString());
 }
 
 quint16 UploadServer::port() const
 {
-    return m_server.serverPort();
+    return m_listener.serverPort();
 }
 
-void UploadServer::acceptConnections()
+void UploadServer::accept(qintptr descriptor)
+{
+    auto stream = std::make_unique<TcpStream>(descriptor);
+    // Without room the newcomer is closed unread: the sockets and memory of
+    // the process stay with the uploads under way.
+    if (m_closed || m_failure || !makeRoom(stream->peerAddress()))
+        return;
+    m_connections.append(new UploadConnection(std::move(stream), this, m_limits));
+}
+
+bool UploadServer::makeRoom(const QHostAddress &peer)
 {
     m_connections.removeAll(nullptr);
-    while (QTcpSocket *socket = m_server.nextPendingConnection()) {
-        // Past the cap a connection is closed unread: the sockets and memory
-        // of the process stay for the uploads already under way.
-        if (m_closed || m_failure || m_connections.size() >= m_limits.connections) {
-            socket->abort();
-            socket->deleteLater();
-            continue;
-        }
-        m_connections.append(new UploadConnection(socket, this, m_limits));
+    int open = 0;
+    int fromPeer = 0;
+    for (const QPointer<UploadConnection> &connection : std::as_const(m_connections)) {
+        if (connection->lost())
+            continue; // gone, only not deleted yet
+        ++open;
+        if (connection->peerAddress().isEqual(peer, QHostAddress::TolerantConversion))
+            ++fromPeer;
     }
+    if (fromPeer >= m_limits.connectionsPerPeer) {
+        UploadConnection *oldest = longestWaiting(peer);
+        if (!oldest)
+            return false;
+        oldest->evict();
+        --open;
+    }
+    if (open >= m_limits.connections) {
+        UploadConnection *oldest = longestWaiting(std::nullopt);
+        if (!oldest)
+            return false;
+        oldest->evict();
+    }
+    return true;
+}
+
+UploadConnection *UploadServer::longestWaiting(const std::optional<QHostAddress> &peer) const
+{
+    UploadConnection *oldest = nullptr;
+    for (const QPointer<UploadConnection> &connection : m_connections) {
+        if (!connection || connection->lost() || connection->holdsAdmittedRequest())
+            continue;
+        if (peer && !connection->peerAddress().isEqual(*peer, QHostAddress::TolerantConversion))
+            continue;
+        if (!oldest || connection->idleSince() < oldest->idleSince())
+            oldest = connection;
+    }
+    return oldest;
 }
 
 bool UploadServer::deliver(std::shared_ptr<UploadRequest> request)
@@ -80,7 +116,7 @@ QCoro::Task<std::shared_ptr<UploadRequest>> UploadServer::nextRequest()
 QCoro::Task<> UploadServer::close()
 {
     m_closed = true;
-    m_server.close();
+    m_listener.close();
     m_queue.clear();
     const QList<QPointer<UploadConnection>> connections = std::exchange(m_connections, {});
     for (const QPointer<UploadConnection> &connection : connections) {

@@ -2,6 +2,7 @@
 
 #include "platform/async.h"
 #include "platform/errors.h"
+#include "transfer/http/tcp_stream.h"
 #include "transfer/http/upload_limits.h"
 #include "transfer/http/upload_request.h"
 
@@ -9,7 +10,6 @@
 #include <QList>
 #include <QObject>
 #include <QPointer>
-#include <QTcpServer>
 
 #include <QCoro/QCoroTask>
 
@@ -53,10 +53,16 @@ public:
 private:
     friend class UploadConnection;
     bool deliver(std::shared_ptr<UploadRequest> request);
-    void acceptConnections();
+    void accept(qintptr descriptor);
+    // Closes the connections that stand in the way of one more from peer;
+    // false when every one in the way holds an admitted upload.
+    bool makeRoom(const QHostAddress &peer);
+    // Of the connections without an admitted request (only peer's, when
+    // given), the one that has waited longest; null when there is none.
+    UploadConnection *longestWaiting(const std::optional<QHostAddress> &peer) const;
     void wakeReader();
 
-    QTcpServer m_server;
+    TcpListener m_listener;
     UploadLimits m_limits;
     QList<QPointer<UploadConnection>> m_connections;
     std::deque<std::shared_ptr<UploadRequest>> m_queue;

@@ -104,7 +104,11 @@ QCoro::Task<> ReceiverHomePageState::handleWifiUpload(std::shared_ptr<UploadRequ
     try {
         const std::optional<QString> token = request->header(QString::fromLatin1(kTokenHeader));
         if (!admitsUpload(request->method(), token, wifiToken)) {
-            co_await request->respond(403, {}, {});
+            try {
+                co_await request->respond(403, {}, {});
+            } catch (const std::exception &) {
+                // A refusal is never logged, even one the client did not take.
+            }
             co_return;
         }
         const std::optional<QString> encodedName = request->header(QString::fromLatin1(kFileNameB64Header));
