@@ -1,4 +1,5 @@
 #include "network_namespace.h"
+#include "phone_upload_server.h"
 #include "receiving_support.h"
 
 #include "transfer/http/upload_server.h"
@@ -67,60 +68,6 @@ QList<QByteArray> packetsOf(const QString &name, const QByteArray &content, int 
     packets.append(buildPacket(PacketType::End, {}));
     return packets;
 }
-
-// A phone's upload server on loopback: takes every upload whole and answers
-// 200, or what replies gives for the upload's number (counting from 1).
-class PhoneUploadServer
-{
-public:
-    using Reply = std::pair<int, QByteArray>;
-    explicit PhoneUploadServer(QMap<int, Reply> replies = {})
-        : m_replies(std::move(replies))
-    {
-        m_server.listen();
-        serve();
-    }
-    quint16 port() const { return m_server.port(); }
-    QByteArray record() const
-    {
-        return QStringLiteral(R"({"protocol":"corvane-wifi-http","mode":"fast","host":"127.0.0.1","port":%1,"token":"t0k"})")
-            .arg(port())
-            .toUtf8();
-    }
-
-    QList<std::pair<QString, QByteArray>> received; // decoded name, body
-    QStringList tokens;
-
-private:
-    QCoro::Task<> serve()
-    {
-        for (;;) {
-            std::shared_ptr<UploadRequest> request = co_await m_server.nextRequest();
-            if (!request)
-                co_return;
-            take(std::move(request));
-        }
-    }
-    QCoro::Task<> take(std::shared_ptr<UploadRequest> request)
-    {
-        const int number = ++m_count;
-        tokens.append(request->header(QString::fromLatin1(kTokenHeader)).value_or(QString()));
-        const QString name = decodeFileNameHeader(request->header(QString::fromLatin1(kFileNameB64Header))).value_or(QString());
-        QByteArray body;
-        while (const std::optional<QByteArray> chunk = co_await request->readChunk())
-            body += *chunk;
-        if (const auto reply = m_replies.find(number); reply != m_replies.end()) {
-            co_await request->respond(reply->first, {}, reply->second);
-            co_return;
-        }
-        received.append({name, body});
-        co_await request->respond(200, kJsonContentType, uploadSuccessBody(name));
-    }
-
-    UploadServer m_server;
-    QMap<int, Reply> m_replies;
-    int m_count = 0;
-};
 
 // A phone's server that answers every connection with the bytes given, after
 // reading the request head and, when asked, the whole body; then it closes.
