@@ -2,7 +2,7 @@
 
 #include "platform/random.h"
 #include "transfer/fallback_name.h"
-#include "utils/compact_json.h"
+#include "core/compact_json.h"
 
 #include <QStringDecoder>
 

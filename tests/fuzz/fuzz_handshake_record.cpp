@@ -7,7 +7,7 @@
 #include "platform/errors.h"
 #include "transfer/handshake_record.h"
 #include "transfer/upload_protocol.h"
-#include "utils/compact_json.h"
+#include "core/compact_json.h"
 
 #include <QUrl>
 

@@ -2,7 +2,7 @@
 
 #include "desktop/desktop_file_opener.h"
 #include "desktop/received_file_notifier.h"
-#include "pages/receiver_home_page/app_text.h"
+#include "core/app_text.h"
 
 #include <QDBusArgument>
 #include <QDBusConnection>

@@ -1,7 +1,7 @@
 #include "receiving_support.h"
 
 #include "pages/receiver_home_page/receive/bluetooth_settings.h"
-#include "utils/compact_json.h"
+#include "core/compact_json.h"
 
 #include <QTest>
 

@@ -7,7 +7,7 @@
 #include "transfer/upload_protocol.h"
 #include "transfer/http/upload_server.h"
 #include "platform/system_network_info.h"
-#include "utils/compact_json.h"
+#include "core/compact_json.h"
 
 #include <QCoreApplication>
 #include <QDir>

@@ -1,4 +1,4 @@
-#include "pages/receiver_home_page/app_text.h"
+#include "core/app_text.h"
 
 #include <QTest>
 

@@ -2,7 +2,7 @@
 #include "transfer/handshake_record.h"
 #include "transfer/upload_protocol.h"
 #include "pages/receiver_home_page/wifi/wifi_name.h"
-#include "utils/compact_json.h"
+#include "core/compact_json.h"
 
 #include <QTest>
 

@@ -1,16 +1,16 @@
 #include "phone_receiver.h"
 
 #include "core/bluetooth_config.h"
-#include "pages/receiver_home_page/folder/file_names.h"
-#include "pages/receiver_home_page/folder/file_saver.h"
-#include "pages/receiver_home_page/receive/incoming_transfer.h"
+#include "storage/file_names.h"
+#include "storage/file_saver.h"
+#include "storage/incoming_transfer.h"
 #include "phone_commands.h"
 #include "platform/errors.h"
 #include "transfer/handshake_record.h"
 #include "transfer/http/upload_server.h"
 #include "transfer/packets.h"
 #include "transfer/upload_protocol.h"
-#include "utils/compact_json.h"
+#include "core/compact_json.h"
 
 #include <cstdio>
 

@@ -1,7 +1,7 @@
 #include "pages/receiver_home_page/log_tab.h"
 
 #include "pages/receiver_home_page/accessible_roles.h"
-#include "pages/receiver_home_page/app_text.h"
+#include "core/app_text.h"
 #include "pages/receiver_home_page/receiver_home_page_state.h"
 #include "pages/receiver_home_page/shared_widgets.h"
 #include "pages/receiver_home_page/theme.h"

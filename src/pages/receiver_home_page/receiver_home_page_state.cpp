@@ -1,6 +1,6 @@
 #include "pages/receiver_home_page/receiver_home_page_state.h"
 
-#include "pages/receiver_home_page/receive/incoming_transfer.h"
+#include "storage/incoming_transfer.h"
 #include "platform/clock.h"
 #include "platform/errors.h"
 #include "platform/preferences.h"

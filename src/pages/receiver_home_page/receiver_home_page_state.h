@@ -1,8 +1,8 @@
 #pragma once
 
-#include "models/discovered_phone.h"
-#include "models/received_file.h"
-#include "pages/receiver_home_page/app_text.h"
+#include "platform/discovered_phone.h"
+#include "core/received_file.h"
+#include "core/app_text.h"
 #include "platform/ble.h"
 #include "platform/lifetime.h"
 #include "platform/platform.h"
@@ -196,7 +196,6 @@ public:
     // --- Save folder ---------------------------------------------------------
     QString defaultSaveFolderPath() const;
     QString temporarySaveFolderPath() const;
-    void verifyFolderWritable(const QString &folder) const;
     QCoro::Task<QString> prepareSaveFolder(QString folder);
     QCoro::Task<QString> ensureSaveFolder();
     QCoro::Task<> pickSaveFolder();

@@ -1,7 +1,7 @@
 #include "pages/receiver_home_page/receiver_home_page_state.h"
 
 #include "pages/receiver_home_page/autostart/auto_start_rules.h"
-#include "pages/receiver_home_page/folder/file_operations.h"
+#include "storage/file_operations.h"
 #include "platform/environment.h"
 #include "platform/errors.h"
 #include "platform/preferences.h"

@@ -1,68 +1,30 @@
 #include "pages/receiver_home_page/receiver_home_page_state.h"
 
-#include "pages/receiver_home_page/folder/file_names.h"
-#include "pages/receiver_home_page/folder/file_operations.h"
-#include "pages/receiver_home_page/folder/file_saver.h"
-#include "platform/clock.h"
-#include "platform/environment.h"
 #include "platform/folder_picker.h"
 #include "platform/errors.h"
 #include "platform/preferences.h"
-
-#include <QDir>
-#include <QFileInfo>
+#include "storage/save_folder_paths.h"
 
 namespace corvane {
 
-namespace {
-
-const QString kFolderName = QStringLiteral("Corvane");
-
-// A partial file untouched this long belongs to a save that will never end.
-constexpr std::chrono::hours kPartialSaveMaximumAge(1);
-
-} // namespace
-
 QString ReceiverHomePageState::defaultSaveFolderPath() const
 {
-    const Environment &environment = *m_platform.environment;
-    std::optional<QString> home = environment.variable(QStringLiteral("HOME"));
-    if (!home)
-        home = environment.variable(QStringLiteral("USERPROFILE"));
-    if (home && !home->trimmed().isEmpty())
-        return home->trimmed() + QStringLiteral("/Documents/") + kFolderName;
-    return environment.currentDirectory() + QLatin1Char('/') + kFolderName;
+    return ::corvane::defaultSaveFolderPath(*m_platform.environment);
 }
 
 QString ReceiverHomePageState::temporarySaveFolderPath() const
 {
-    const QString system = m_platform.environment->temporaryDirectory();
-    // Anything else would give "/Corvane", or a folder under the working directory.
-    if (!QDir::isAbsolutePath(system) || !QFileInfo(system).isDir())
-        throw FileSystemError(QStringLiteral("No usable temporary folder"), system);
-    return system + QLatin1Char('/') + kFolderName;
-}
-
-void ReceiverHomePageState::verifyFolderWritable(const QString &folder) const
-{
-    const QString path = folder + QLatin1Char('/') + QLatin1String(kWriteTestFilePrefix)
-                         + QString::number(m_platform.clock->microsecondsSinceEpoch());
-    writeWholeFile(path, {});
-    removeFileIfPresent(path);
+    return ::corvane::temporarySaveFolderPath(*m_platform.environment);
 }
 
 QCoro::Task<QString> ReceiverHomePageState::prepareSaveFolder(QString folder)
 {
     try {
-        createDirectories(folder);
-        verifyFolderWritable(folder);
-        removeStalePartialSaves(folder, kPartialSaveMaximumAge);
+        prepareSaveFolderOnDisk(folder, *m_platform.clock);
         co_return folder;
     } catch (const std::exception &error) {
         const QString temporary = temporarySaveFolderPath();
-        createDirectories(temporary);
-        verifyFolderWritable(temporary);
-        removeStalePartialSaves(temporary, kPartialSaveMaximumAge);
+        prepareSaveFolderOnDisk(temporary, *m_platform.clock);
         log(QStringLiteral("저장 폴더 접근 실패: ") + errorText(error));
         log(QStringLiteral("임시 저장 폴더 사용: ") + temporary);
         co_return temporary;

@@ -3,7 +3,7 @@
 #include "core/bluetooth_config.h"
 #include "transfer/handshake_record.h"
 #include "platform/errors.h"
-#include "utils/compact_json.h"
+#include "core/compact_json.h"
 
 namespace corvane {
 

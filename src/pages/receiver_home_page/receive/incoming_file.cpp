@@ -1,12 +1,12 @@
 #include "pages/receiver_home_page/receiver_home_page_state.h"
 
 #include "core/bluetooth_config.h"
-#include "pages/receiver_home_page/folder/file_names.h"
-#include "pages/receiver_home_page/folder/file_operations.h"
-#include "pages/receiver_home_page/receive/incoming_transfer.h"
+#include "storage/file_names.h"
+#include "storage/file_operations.h"
+#include "storage/incoming_transfer.h"
 #include "transfer/packets.h"
 #include "platform/errors.h"
-#include "utils/file_size_formatter.h"
+#include "core/file_size_formatter.h"
 
 namespace corvane {
 

@@ -3,7 +3,7 @@
 #include "pages/receiver_home_page/receiver_home_page_state.h"
 #include "pages/receiver_home_page/shared_widgets.h"
 #include "pages/receiver_home_page/theme.h"
-#include "utils/file_size_formatter.h"
+#include "core/file_size_formatter.h"
 
 #include <QAccessible>
 #include <QAccessibleWidget>

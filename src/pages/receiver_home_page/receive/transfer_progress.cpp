@@ -1,6 +1,6 @@
 #include "pages/receiver_home_page/receiver_home_page_state.h"
 
-#include "utils/file_size_formatter.h"
+#include "core/file_size_formatter.h"
 
 #include <algorithm>
 #include <cmath>

@@ -1,7 +1,7 @@
 #include "pages/receiver_home_page/receive/transfer_rate.h"
 
-#include "pages/receiver_home_page/app_text.h"
-#include "utils/file_size_formatter.h"
+#include "core/app_text.h"
+#include "core/file_size_formatter.h"
 
 #include <cmath>
 

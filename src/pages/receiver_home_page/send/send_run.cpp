@@ -1,11 +1,11 @@
 #include "pages/receiver_home_page/receiver_home_page_state.h"
 
-#include "pages/receiver_home_page/folder/file_operations.h"
+#include "storage/file_operations.h"
 #include "platform/async.h"
 #include "platform/errors.h"
 #include "transfer/ble_link.h"
 #include "transfer/packet_writer.h"
-#include "utils/file_size_formatter.h"
+#include "core/file_size_formatter.h"
 
 #include <algorithm>
 

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "pages/receiver_home_page/app_text.h"
+#include "core/app_text.h"
 
 #include <QRadioButton>
 #include <QWidget>

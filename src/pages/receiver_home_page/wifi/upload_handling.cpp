@@ -1,7 +1,7 @@
 #include "pages/receiver_home_page/receiver_home_page_state.h"
 
-#include "pages/receiver_home_page/folder/file_names.h"
-#include "pages/receiver_home_page/folder/file_saver.h"
+#include "storage/file_names.h"
+#include "storage/file_saver.h"
 #include "transfer/upload_protocol.h"
 #include "transfer/http/upload_server.h"
 #include "platform/errors.h"

@@ -1,11 +1,8 @@
-#include "pages/receiver_home_page/folder/folder_files.h"
+#include "storage/folder_scan.h"
 
-#include "pages/receiver_home_page/folder/file_names.h"
-
-#include "pages/receiver_home_page/receiver_home_page_state.h"
+#include "storage/file_names.h"
 #include "platform/errors.h"
 
-#include <QDirIterator>
 #include <QFileInfo>
 #include <QRegularExpression>
 #include <QScopeGuard>
@@ -61,46 +58,6 @@ QStringList scanFolderFileList(const QString &folder)
     // QString's operator< compares UTF-16 code units, a prefix first.
     std::sort(files.begin(), files.end());
     return files;
-}
-
-QCoro::Task<> ReceiverHomePageState::refreshFolderFiles()
-{
-    // No co_await inside ?: here: GCC 12 miscompiles it (the result string is garbage).
-    const LifetimeGuard alive = guard();
-    QString folder;
-    if (saveFolderPath)
-        folder = *saveFolderPath;
-    else
-        folder = co_await ensureSaveFolder();
-    if (!alive)
-        co_return;
-    const QStringList files = scanFolderFileList(folder);
-    if (!mounted())
-        co_return;
-    setState([&] {
-        folderFiles = files;
-        selectedFilePaths.removeIf([&](const QString &path) { return !files.contains(path); });
-    });
-}
-
-void ReceiverHomePageState::toggleFileSelection(const QString &path, bool selected)
-{
-    setState([&] {
-        if (!selected)
-            selectedFilePaths.removeAll(path);
-        else if (folderFiles.contains(path) && !selectedFilePaths.contains(path))
-            selectedFilePaths.append(path);
-    });
-}
-
-void ReceiverHomePageState::selectAllFiles()
-{
-    setState([&] { selectedFilePaths = folderFiles; });
-}
-
-void ReceiverHomePageState::clearFileSelection()
-{
-    setState([&] { selectedFilePaths.clear(); });
 }
 
 } // namespace corvane

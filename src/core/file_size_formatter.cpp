@@ -1,4 +1,4 @@
-#include "utils/file_size_formatter.h"
+#include "core/file_size_formatter.h"
 
 #include <cmath>
 

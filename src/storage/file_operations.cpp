@@ -1,4 +1,4 @@
-#include "pages/receiver_home_page/folder/file_operations.h"
+#include "storage/file_operations.h"
 
 #include "platform/errors.h"
 

@@ -1,5 +1,5 @@
 // The text table: four interface languages, the same keys in the same order.
-#include "pages/receiver_home_page/app_text.h"
+#include "core/app_text.h"
 
 namespace corvane {
 

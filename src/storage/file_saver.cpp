@@ -1,6 +1,6 @@
-#include "pages/receiver_home_page/folder/file_saver.h"
+#include "storage/file_saver.h"
 
-#include "pages/receiver_home_page/folder/file_names.h"
+#include "storage/file_names.h"
 #include "platform/clock.h"
 #include "platform/errors.h"
 

@@ -1,4 +1,4 @@
-#include "pages/receiver_home_page/folder/file_names.h"
+#include "storage/file_names.h"
 
 #include <QRegularExpression>
 

@@ -1,4 +1,4 @@
-#include "utils/compact_json.h"
+#include "core/compact_json.h"
 
 namespace corvane {
 

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "pages/receiver_home_page/folder/file_saver.h"
+#include "storage/file_saver.h"
 
 #include <QString>
 

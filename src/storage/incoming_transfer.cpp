@@ -1,7 +1,7 @@
-#include "pages/receiver_home_page/receive/incoming_transfer.h"
+#include "storage/incoming_transfer.h"
 
-#include "pages/receiver_home_page/folder/file_names.h"
-#include "pages/receiver_home_page/folder/folder_files.h"
+#include "storage/file_names.h"
+#include "storage/folder_scan.h"
 #include "platform/errors.h"
 
 #include <QFileInfo>
