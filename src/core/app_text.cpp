@@ -16,49 +16,19 @@ std::optional<QString> lookup(std::u16string_view languageCode, const QString &k
 
 } // namespace
 
-AppText::AppText(QString languageCode)
-    : m_languageCode(std::move(languageCode))
+AppText::AppText(Language language)
+    : m_language(language)
 {
 }
 
 QString AppText::operator()(const QString &key, const TextArgs &args) const
 {
-    const std::u16string_view code(reinterpret_cast<const char16_t *>(m_languageCode.utf16()), m_languageCode.size());
+    const QString languageCode = corvane::languageCode(m_language);
+    const std::u16string_view code(reinterpret_cast<const char16_t *>(languageCode.utf16()), languageCode.size());
     QString text = lookup(code, key).value_or(lookup(u"ko", key).value_or(key));
     for (const auto &[name, value] : args)
         text.replace(QLatin1Char('{') + name + QLatin1Char('}'), value);
     return text;
-}
-
-const QList<LanguageOption> &languageOptions()
-{
-    static const QList<LanguageOption> options{
-        {QStringLiteral("ko"), QStringLiteral("한국어"), QStringLiteral("KO")},
-        {QStringLiteral("en"), QStringLiteral("English"), QStringLiteral("EN")},
-        {QStringLiteral("ja"), QStringLiteral("日本語"), QStringLiteral("JA")},
-        {QStringLiteral("zh"), QStringLiteral("中文"), QStringLiteral("ZH")},
-    };
-    return options;
-}
-
-const LanguageOption &languageOption(const QString &code)
-{
-    for (const LanguageOption &option : languageOptions()) {
-        if (option.code == code)
-            return option;
-    }
-    return languageOptions().front();
-}
-
-QString normalizeLanguageCode(const std::optional<QString> &code)
-{
-    if (code) {
-        for (const LanguageOption &option : languageOptions()) {
-            if (option.code == *code)
-                return option.code;
-        }
-    }
-    return QStringLiteral("ko");
 }
 
 } // namespace corvane

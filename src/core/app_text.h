@@ -1,10 +1,11 @@
 #pragma once
 
+#include "core/language.h"
+
 #include <QList>
 #include <QPair>
 #include <QString>
 
-#include <optional>
 #include <span>
 #include <string_view>
 
@@ -26,29 +27,13 @@ using TextArgs = QList<QPair<QString, QString>>;
 class AppText
 {
 public:
-    explicit AppText(QString languageCode);
+    explicit AppText(Language language);
 
-    const QString &languageCode() const { return m_languageCode; }
+    Language language() const { return m_language; }
     QString operator()(const QString &key, const TextArgs &args = {}) const;
 
 private:
-    QString m_languageCode;
+    Language m_language;
 };
-
-struct LanguageOption
-{
-    QString code;
-    QString label; // the language's own name, shown in the menu
-    QString shortLabel; // shown on the menu button
-};
-
-// The four interface languages, in menu order.
-const QList<LanguageOption> &languageOptions();
-
-// The option of code, or the Korean option when code is none of the four.
-const LanguageOption &languageOption(const QString &code);
-
-// One of "ko", "en", "ja", "zh": code itself when it is exactly one of them, else "ko".
-QString normalizeLanguageCode(const std::optional<QString> &code);
 
 } // namespace corvane

@@ -55,7 +55,7 @@ void writeAndReadBack(const uint8_t *data, size_t size)
     uri.setHost(host);
     uri.setPort(port);
     uri.setPath(QString::fromLatin1(kUploadPath));
-    const QByteArray record = compactJson(wifiHandshakeRecord(QStringLiteral("fast"), uri, token));
+    const QByteArray record = compactJson(wifiHandshakeRecord(TransferMode::Fast, uri, token));
 
     const nlohmann::ordered_json written = nlohmann::ordered_json::parse(record.constBegin(), record.constEnd());
     std::vector<std::string> keys;

@@ -48,19 +48,19 @@ struct Scene
         fixture.initialCentralState = central;
         fixture.clock.now = QDateTime(QDate(2026, 3, 1), QTime(14, 7), Qt::UTC);
     }
-    ReceiverHomePageState &load()
+    Application &load()
     {
-        state = &fixture.mountLoaded();
+        state = &fixture.startLoaded();
         return *state;
     }
-    QString folder() const { return *state->saveFolderPath; }
+    QString folder() const { return *state->saveFolder().path(); }
 
     // The log, oldest first, with what differs from run to run named.
     QByteArray log() const
     {
         static const QRegularExpression port(QStringLiteral("127\\.0\\.0\\.1:[0-9]+"));
         QByteArray text;
-        for (auto line = state->logLines.crbegin(); line != state->logLines.crend(); ++line) {
+        for (auto line = state->log().lines().crbegin(); line != state->log().lines().crend(); ++line) {
             QString normalized = *line;
             normalized.replace(fixture.root.path(), QStringLiteral("<root>"));
             normalized.replace(port, QStringLiteral("127.0.0.1:<port>"));
@@ -69,8 +69,8 @@ struct Scene
         return text;
     }
 
-    PageFixture fixture;
-    ReceiverHomePageState *state = nullptr;
+    AppFixture fixture;
+    Application *state = nullptr;
 };
 
 // A raw upload to the application's server; the reply's status, or 0.
@@ -122,8 +122,8 @@ private Q_SLOTS:
     {
         Scene scene(AdapterState::PoweredOn, AdapterState::PoweredOff);
         scene.fixture.network.interfaces = {{QStringLiteral("veth-test0"), {QHostAddress(QString::fromLatin1(kTestAddress))}}};
-        ReceiverHomePageState &state = scene.load();
-        QVERIFY(waitFor([&] { return state.isReceiving && !state.isStartingReceive; }));
+        Application &state = scene.load();
+        QVERIFY(waitFor([&] { return state.receiving().isReceiving() && !state.receiving().isStarting(); }));
         FakeBlePeripheral &phone = *scene.fixture.peripheral;
 
         phone.read(transferId);
@@ -142,16 +142,16 @@ private Q_SLOTS:
         QVERIFY(QDir().mkpath(scene.folder() + QStringLiteral("/taken.txt")));
         QVERIFY(send(QStringLiteral("taken.txt"), QByteArray("abc")));
 
-        QVERIFY(finishes(state.setTransferMode(QStringLiteral("fast"))));
+        QVERIFY(finishes(state.mode().choose(TransferMode::Fast)));
         phone.read(transferId);
         QVERIFY(waitFor([&] { return phone.readAnswers.size() == 2; }));
-        const quint16 port = static_cast<quint16>(state.wifiUploadUri->port());
-        const QByteArray token = state.wifiToken->toLatin1();
+        const quint16 port = static_cast<quint16>(state.uploads().endpoint()->port());
+        const QByteArray token = state.uploads().token()->toLatin1();
         QCOMPARE(upload(port, token, "note.txt", "hello"), 200);
         QCOMPARE(upload(port, "wrong", "refused.txt", "no"), 403);
         QCOMPARE(upload(port, token, "taken.txt", "xyz"), 500);
-        QVERIFY(finishes(state.setTransferMode(QStringLiteral("standard"))));
-        QVERIFY(finishes(state.stopReceiving()));
+        QVERIFY(finishes(state.mode().choose(TransferMode::Standard)));
+        QVERIFY(finishes(state.receiving().stop()));
 
         compareWithRecorded(QStringLiteral("receive"), scene.log());
     }
@@ -161,39 +161,39 @@ private Q_SLOTS:
     void send()
     {
         Scene scene(AdapterState::PoweredOff, AdapterState::PoweredOn);
-        ReceiverHomePageState &state = scene.load();
+        Application &state = scene.load();
         for (const auto &[name, content] : {std::pair{QStringLiteral("a.txt"), QByteArray("abc")},
                                             std::pair{QStringLiteral("b.bin"), bytesOf(300)}}) {
             QFile file(scene.folder() + QLatin1Char('/') + name);
             QVERIFY(file.open(QIODevice::WriteOnly) && file.write(content) == content.size());
         }
-        QVERIFY(finishes(state.refreshFolderFiles()));
-        state.selectAllFiles();
+        QVERIFY(finishes(state.folderFiles().refresh()));
+        state.folderFiles().selectAll();
         FakeBleCentral &central = *scene.fixture.central;
 
-        QVERIFY(finishes(state.startPhoneScan()));
+        QVERIFY(finishes(state.scanner().start()));
         Q_EMIT central.discovered(kPixel);
         Q_EMIT central.discovered(kOtherPixel);
         Q_EMIT central.discovered(kPixel);
-        QVERIFY(finishes(state.sendFolderToDevice(kPixel)));
+        QVERIFY(finishes(state.sender().send(kPixel)));
 
         PhoneUploadServer phoneServer;
-        QVERIFY(finishes(state.setTransferMode(QStringLiteral("fast"))));
+        QVERIFY(finishes(state.mode().choose(TransferMode::Fast)));
         central.readValue = phoneServer.record();
-        QVERIFY(finishes(state.sendFolderToDevice(kOtherPixel)));
+        QVERIFY(finishes(state.sender().send(kOtherPixel)));
         QCOMPARE(phoneServer.received.size(), 2);
 
-        QVERIFY(finishes(state.setTransferMode(QStringLiteral("standard"))));
+        QVERIFY(finishes(state.mode().choose(TransferMode::Standard)));
         central.holdCall = QStringLiteral("write");
-        state.sendFolderToDevice(kPixel);
-        QVERIFY(waitFor([&] { return state.isSending && central.calls.contains(QStringLiteral("discoverServices:") + kPixel.peerId); }));
+        state.sender().send(kPixel);
+        QVERIFY(waitFor([&] { return state.sender().isSending() && central.calls.contains(QStringLiteral("discoverServices:") + kPixel.peerId); }));
         QTest::qWait(20);
-        state.cancelSend();
+        state.sender().cancel();
         central.release();
-        QVERIFY(waitFor([&] { return !state.isSending; }));
+        QVERIFY(waitFor([&] { return !state.sender().isSending(); }));
 
         central.failNext = QStringLiteral("connect");
-        QVERIFY(finishes(state.sendFolderToDevice(kPixel)));
+        QVERIFY(finishes(state.sender().send(kPixel)));
 
         compareWithRecorded(QStringLiteral("send"), scene.log());
     }

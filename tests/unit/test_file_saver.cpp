@@ -1,6 +1,6 @@
 #include "fakes.h"
 #include "file_size_limit.h"
-#include "page_fixture.h"
+#include "app_fixture.h"
 
 #include "storage/file_names.h"
 #include "storage/file_saver.h"

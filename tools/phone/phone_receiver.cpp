@@ -95,7 +95,7 @@ QCoro::Task<> PhoneReceiver::handleRead(GattRequest request)
 {
     if (request.characteristic != transferId)
         co_return;
-    const QString mode = m_uploadUri ? QStringLiteral("fast") : QStringLiteral("standard");
+    const TransferMode mode = m_uploadUri ? TransferMode::Fast : TransferMode::Standard;
     const std::optional<QString> token = m_uploadUri ? std::optional<QString>(m_token) : std::nullopt;
     const QByteArray record = compactJson(wifiHandshakeRecord(mode, m_uploadUri, token, "phone-receiver"));
     try {

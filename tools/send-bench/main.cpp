@@ -7,11 +7,18 @@
 //   corvane-send-bench MODE NAME FILE
 
 #include "common/process_usage.h"
-#include "main.h"
-#include "pages/receiver_home_page/receiver_home_page.h"
-#include "pages/receiver_home_page/receiver_home_page_state.h"
+#include "app/main.h"
+#include "ui/receiver_home_page.h"
+#include "app/application.h"
+#include "services/activity_log.h"
+#include "services/bluetooth/bluetooth_roles.h"
+#include "services/folder/folder_files.h"
+#include "services/folder/save_folder.h"
+#include "services/send/phone_scanner.h"
+#include "services/send/sender.h"
+#include "services/transfer_mode_switch.h"
 #include "platform/ble.h"
-#include "window_control.h"
+#include "app/window_control.h"
 
 #include <QApplication>
 #include <QElapsedTimer>
@@ -67,35 +74,36 @@ int main(int argc, char *argv[])
         auto *page = window.findChild<corvane::ReceiverHomePage *>();
         if (!page)
             return;
-        corvane::ReceiverHomePageState &state = page->state();
+        corvane::Application &app = page->application();
+        const std::optional<QString> &folder = app.saveFolder().path();
         switch (step) {
         case Step::Load:
-            if (!state.saveFolderPath || !state.centralManager || state.centralManager->state() != corvane::AdapterState::PoweredOn)
+            if (!folder || !app.bluetooth().central() || app.bluetooth().central()->state() != corvane::AdapterState::PoweredOn)
                 return;
-            QFile::link(source, *state.saveFolderPath + QLatin1Char('/') + QFileInfo(source).fileName());
-            state.refreshFolderFiles();
-            state.setTransferMode(mode);
-            state.startPhoneScan();
+            QFile::link(source, *folder + QLatin1Char('/') + QFileInfo(source).fileName());
+            app.folderFiles().refresh();
+            app.mode().choose(mode == QLatin1String("fast") ? corvane::TransferMode::Fast : corvane::TransferMode::Standard);
+            app.scanner().start();
             step = Step::Scan;
             return;
         case Step::Scan:
-            for (const corvane::DiscoveredPhone &candidate : state.discoveredPhones) {
+            for (const corvane::DiscoveredPhone &candidate : app.scanner().phones()) {
                 if (candidate.name == phoneName)
                     phone = candidate;
             }
-            if (!phone || state.folderFiles.isEmpty())
+            if (!phone || app.folderFiles().files().isEmpty())
                 return;
-            state.selectAllFiles();
+            app.folderFiles().selectAll();
             rssAtStart = memoryKib("VmRSS:");
             cpuAtStart = cpuSeconds();
             sinceStart.start();
-            state.sendFolderToDevice(*phone);
+            app.sender().send(*phone);
             step = Step::Send;
             return;
         case Step::Send:
-            if (state.isSending)
+            if (app.sender().isSending())
                 return;
-            for (const QString &line : state.logLines) {
+            for (const QString &line : app.log().lines()) {
                 if (line.contains(QStringLiteral("선택 파일 전송 실패")) || line.contains(QStringLiteral("고속 HTTP 업로드 실패")))
                     std::fprintf(stderr, "%s\n", qPrintable(line));
             }
