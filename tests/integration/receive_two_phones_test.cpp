@@ -1,4 +1,4 @@
-// The page state on the BlueZ backend, receiving from two corvane-phone
+// The application on the BlueZ backend, receiving from two corvane-phone
 // processes at once over the virtual BlueZ.
 #include "virtual_bluez_fixture.h"
 

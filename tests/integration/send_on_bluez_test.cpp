@@ -1,4 +1,4 @@
-// The page state sending with the BlueZ backend's central role to a
+// The application sending with the BlueZ backend's central role to a
 // `corvane-phone receive` process, both on the virtual BlueZ.
 #include "virtual_bluez_fixture.h"
 #include "virtualbluez_control.h"

@@ -31,7 +31,7 @@ QStringList makeFiles(const QString &folder, const QStringList &names)
     return paths;
 }
 
-// A loaded page state whose save folder holds the given files, listed.
+// A loaded application whose save folder holds the given files, listed.
 Application &loadedWithFiles(AppFixture &fixture, const QStringList &names)
 {
     Application &state = fixture.startLoaded();

@@ -23,7 +23,7 @@ QStringList folderEntries(const QString &folder)
 
 } // namespace
 
-// The page state deleted in the middle of each kind of wait: whatever resumes
+// The application deleted in the middle of each kind of wait: whatever resumes
 // afterwards must stop without touching it (the sanitized build reports any
 // touch), and what it had started on disk is cleaned up.
 class LifetimesTest final : public QObject

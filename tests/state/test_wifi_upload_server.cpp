@@ -183,7 +183,7 @@ class WifiUploadServerTest final : public QObject
 {
     Q_OBJECT
 
-    // One page state in fast mode on the namespace's real interfaces.
+    // One application in fast mode on the namespace's real interfaces.
     struct Receiver
     {
         AppFixture fixture;

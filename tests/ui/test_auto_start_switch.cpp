@@ -41,7 +41,7 @@ class AutoStartSwitchTest final : public QObject
     Q_OBJECT
 
 private Q_SLOTS:
-    // The click asks the page state for the change; the switch follows the
+    // The click asks the start-at-login service for the change; the switch follows the
     // state, so a failed change leaves it where it was.
     void switchRegistersRemovesAndSpringsBack()
     {

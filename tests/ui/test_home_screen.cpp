@@ -90,6 +90,7 @@ private Q_SLOTS:
         QVERIFY(header->refreshButton()->isEnabled());
         QVERIFY(header->languageMenu()->isEnabled());
         fixture.peripheral->release();
+        QTRY_VERIFY(shown.page->application().receiving().isReceiving());
     }
 
     void languageChangeRelabelsEverythingButTheTitle()
