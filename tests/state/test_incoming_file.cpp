@@ -128,6 +128,7 @@ private Q_SLOTS:
         QTest::newRow("dot dot") << QStringLiteral("..") << QStringLiteral("received.bin");
         QTest::newRow("262 bytes of Hangul") << hangul + QStringLiteral(".txt") << hangul.left(79) + QStringLiteral(".txt");
         QTest::newRow("300 n") << QString(300, u'n') << QString(241, u'n');
+        QTest::newRow("partial-save name") << QStringLiteral(".corvane-partial-1234abcd") << QStringLiteral("_.corvane-partial-1234abcd");
     }
 
     // Each name saves in the save folder, and so does a second copy, under the prefix.
