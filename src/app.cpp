@@ -49,7 +49,7 @@ Platform SystemPlatform::platform() const
     result.network = &m_services->network;
     result.folderPicker = &m_services->folderPicker;
     result.createCentral = createBluezCentral;
-    result.createPeripheral = createBluezPeripheral;
+    result.createPeripheral = [] { return createBluezPeripheral(); };
     return result;
 }
 

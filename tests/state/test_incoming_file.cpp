@@ -128,6 +128,7 @@ private Q_SLOTS:
         QTest::newRow("dot dot") << QStringLiteral("..") << QStringLiteral("received.bin");
         QTest::newRow("262 bytes of Hangul") << hangul + QStringLiteral(".txt") << hangul.left(79) + QStringLiteral(".txt");
         QTest::newRow("300 n") << QString(300, u'n') << QString(241, u'n');
+        QTest::newRow("partial-save name") << QStringLiteral(".corvane-partial-1234abcd") << QStringLiteral("_.corvane-partial-1234abcd");
     }
 
     // Each name saves in the save folder, and so does a second copy, under the prefix.
@@ -219,6 +220,7 @@ private Q_SLOTS:
     {
         QTest::addColumn<QString>("cause");
         QTest::newRow("the phone's link drops") << "link";
+        QTest::newRow("the phone's writes are refused") << "refused";
         QTest::newRow("receiving is stopped") << "stop";
         QTest::newRow("the page goes away") << "page";
     }
@@ -242,21 +244,27 @@ private Q_SLOTS:
             QVERIFY(visibleFiles(receiver.folder).isEmpty());
             return;
         }
+        // Either way the phone's later writes start anew (a refused phone's
+        // only once its link has dropped).
+        const bool phoneGone = cause == QLatin1String("link") || cause == QLatin1String("refused");
         if (cause == QLatin1String("link")) {
             receiver.phone().dropLink();
+        } else if (cause == QLatin1String("refused")) {
+            receiver.phone().refuseWrites();
+            QCOMPARE(messagesInOrder(receiver.state).last(), QStringLiteral("수신 대기열 초과로 전송 중단: half.bin"));
         } else {
             receiver.state.stopReceiving();
             QTRY_VERIFY(!receiver.state.isReceiving);
         }
         QCOMPARE(receiver.state.incomingFileName, std::nullopt);
-        QCOMPARE(visibleFiles(receiver.folder).size(), cause == QLatin1String("link") ? 1 : 0);
+        QCOMPARE(visibleFiles(receiver.folder).size(), phoneGone ? 1 : 0);
 
         // What the phone still writes of that file is not saved either.
         receiver.phone().write(buildPacket(PacketType::Data, bytesOf(50)), transferId);
         receiver.phone().write(buildPacket(PacketType::End, {}), transferId);
         receiver.phone().write(buildPacket(PacketType::End, {}), transferId, other);
         QTRY_COMPARE(receiver.phone().writeAnswers.size(), 7);
-        if (cause == QLatin1String("link")) {
+        if (phoneGone) {
             // A phone that comes back without a header is a new file, as "received.bin"; the other phone is untouched.
             QCOMPARE(fileContent(receiver.folder + QStringLiteral("/received.bin")), bytesOf(50));
             QCOMPARE(fileContent(receiver.folder + QStringLiteral("/kept.txt")), QByteArray("kept"));

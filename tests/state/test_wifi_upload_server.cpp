@@ -489,6 +489,7 @@ private Q_SLOTS:
         QTest::newRow("dot dot") << QStringLiteral("..") << QStringLiteral("received.bin");
         const QString hangul(86, QChar(0xD55C));
         QTest::newRow("262 bytes of Hangul") << hangul + QStringLiteral(".txt") << hangul.left(79) + QStringLiteral(".txt");
+        QTest::newRow("write-test name") << QStringLiteral(".corvane-write-test-9") << QStringLiteral("_.corvane-write-test-9");
     }
 
     // Each name saves in the save folder, and a second copy under the prefix.

@@ -52,7 +52,8 @@ void ReceiverHomePageState::dispose()
     m_mounted = false;
     for (QMetaObject::Connection *subscription : {&centralStateSubscription, &peripheralStateSubscription,
                                                   &readRequestSubscription, &writeRequestSubscription,
-                                                  &discoveredSubscription, &m_linkDroppedSubscription}) {
+                                                  &discoveredSubscription, &m_linkDroppedSubscription,
+                                                  &m_writesRefusedSubscription}) {
         if (*subscription)
             disconnect(*subscription);
     }

@@ -146,6 +146,9 @@ public:
     QCoro::Task<> handleWrite(GattRequest request);
     // The link to peerId went down: its transfer is dropped.
     void handleLinkDropped(const QString &peerId);
+    // peerId wrote far faster than its writes were handled and is refused:
+    // its transfer is dropped, with a log line.
+    void handleWritesRefused(const QString &peerId);
     QCoro::Task<> handleRead(GattRequest request);
 
     // --- Sending to a phone ----------------------------------------------------
@@ -228,17 +231,20 @@ Q_SIGNALS:
     void fileReceived(const corvane::ReceivedFile &file);
 
 private:
-    // A write request, or the end of a peer's link, in arrival order.
+    // A write request, or what befell a peer's writes, in arrival order.
     struct PeripheralEvent
     {
+        enum class Kind { Write, LinkDropped, WritesRefused };
         GattRequest request;
-        bool linkDropped = false;
+        Kind kind = Kind::Write;
     };
 
-    // Write requests and dropped links are handled strictly one after
-    // another, in arrival order.
+    // Write requests, dropped links and refused peers are handled strictly
+    // one after another, in arrival order.
+    void enqueue(PeripheralEvent event);
     void enqueueWrite(const GattRequest &request);
     void enqueueLinkDropped(const QString &peerId);
+    void enqueueWritesRefused(const QString &peerId);
     QCoro::Task<> drainWrites();
     // Opens the save of a new Bluetooth transfer in the save folder, or in
     // the temporary folder when that fails. The caller keeps transfer alive
@@ -258,6 +264,7 @@ private:
     void throwIfSendCancelled() const;
 
     QMetaObject::Connection m_linkDroppedSubscription;
+    QMetaObject::Connection m_writesRefusedSubscription;
     QList<PeripheralEvent> m_pendingWrites;
     bool m_drainingWrites = false;
     bool m_sendCancelled = false;

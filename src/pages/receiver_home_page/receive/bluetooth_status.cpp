@@ -92,6 +92,8 @@ void ReceiverHomePageState::initBluetooth()
         writeRequestSubscription = connect(peripheralManager.get(), &BlePeripheral::writeRequested, this, &ReceiverHomePageState::enqueueWrite);
         m_linkDroppedSubscription = connect(peripheralManager.get(), &BlePeripheral::linkDropped, this,
                                             &ReceiverHomePageState::enqueueLinkDropped);
+        m_writesRefusedSubscription = connect(peripheralManager.get(), &BlePeripheral::writesRefused, this,
+                                              &ReceiverHomePageState::enqueueWritesRefused);
         startReceivingAutomatically();
     } catch (const std::exception &error) {
         setState([&] {

@@ -10,20 +10,30 @@
 
 namespace corvane {
 
-void ReceiverHomePageState::enqueueWrite(const GattRequest &request)
+void ReceiverHomePageState::enqueue(PeripheralEvent event)
 {
-    m_pendingWrites.append(PeripheralEvent{request, false});
+    m_pendingWrites.append(std::move(event));
     if (!m_drainingWrites)
         drainWrites();
+}
+
+void ReceiverHomePageState::enqueueWrite(const GattRequest &request)
+{
+    enqueue(PeripheralEvent{request, PeripheralEvent::Kind::Write});
 }
 
 void ReceiverHomePageState::enqueueLinkDropped(const QString &peerId)
 {
     GattRequest request;
     request.peerId = peerId;
-    m_pendingWrites.append(PeripheralEvent{request, true});
-    if (!m_drainingWrites)
-        drainWrites();
+    enqueue(PeripheralEvent{request, PeripheralEvent::Kind::LinkDropped});
+}
+
+void ReceiverHomePageState::enqueueWritesRefused(const QString &peerId)
+{
+    GattRequest request;
+    request.peerId = peerId;
+    enqueue(PeripheralEvent{request, PeripheralEvent::Kind::WritesRefused});
 }
 
 QCoro::Task<> ReceiverHomePageState::drainWrites()
@@ -32,8 +42,12 @@ QCoro::Task<> ReceiverHomePageState::drainWrites()
     m_drainingWrites = true;
     while (!m_pendingWrites.isEmpty()) {
         const PeripheralEvent event = m_pendingWrites.takeFirst();
-        if (event.linkDropped) {
+        if (event.kind == PeripheralEvent::Kind::LinkDropped) {
             handleLinkDropped(event.request.peerId);
+            continue;
+        }
+        if (event.kind == PeripheralEvent::Kind::WritesRefused) {
+            handleWritesRefused(event.request.peerId);
             continue;
         }
         co_await handleWrite(event.request);
@@ -76,6 +90,19 @@ void ReceiverHomePageState::handleLinkDropped(const QString &peerId)
     m_incomingTransfers.erase(peerId);
     if (m_shownPeerId == peerId && mounted())
         resetIncoming();
+}
+
+void ReceiverHomePageState::handleWritesRefused(const QString &peerId)
+{
+    // The phone's later writes never arrive: the rest of its file is lost.
+    const auto found = m_incomingTransfers.find(peerId);
+    const QString what = found == m_incomingTransfers.end()
+                             ? peerId
+                             : found->second->name().value_or(QString::fromLatin1(kFallbackFileName));
+    m_incomingTransfers.erase(peerId);
+    if (m_shownPeerId == peerId && mounted())
+        resetIncoming();
+    log(QStringLiteral("수신 대기열 초과로 전송 중단: ") + what);
 }
 
 void ReceiverHomePageState::discardIncomingTransfers()
