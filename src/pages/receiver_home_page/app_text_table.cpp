@@ -69,6 +69,9 @@ const TextEntry kKoTexts[] = {
     {u"timeLeft", u"{time} 남음"},
     {u"scrollTabsLeft", u"탭 왼쪽으로 스크롤"},
     {u"scrollTabsRight", u"탭 오른쪽으로 스크롤"},
+    // Passing notices on the error line.
+    {u"receiveInterrupted", u"{name} 수신이 중단되었습니다. 연결이 끊겨 파일을 저장하지 않았습니다."},
+    {u"bluetoothSettingsMissing", u"이 PC에서 Bluetooth 설정 도구(GNOME 설정, KDE 시스템 설정, Blueman)를 찾지 못했습니다."},
 };
 
 const TextEntry kEnTexts[] = {
@@ -135,6 +138,9 @@ const TextEntry kEnTexts[] = {
     {u"timeLeft", u"{time} left"},
     {u"scrollTabsLeft", u"Scroll tabs left"},
     {u"scrollTabsRight", u"Scroll tabs right"},
+    // Passing notices on the error line.
+    {u"receiveInterrupted", u"Receiving {name} was interrupted: the connection dropped, so the file was not saved."},
+    {u"bluetoothSettingsMissing", u"No Bluetooth settings tool was found on this PC (GNOME Settings, KDE System Settings or Blueman)."},
 };
 
 const TextEntry kJaTexts[] = {
@@ -201,6 +207,9 @@ const TextEntry kJaTexts[] = {
     {u"timeLeft", u"残り {time}"},
     {u"scrollTabsLeft", u"タブを左へスクロール"},
     {u"scrollTabsRight", u"タブを右へスクロール"},
+    // Passing notices on the error line.
+    {u"receiveInterrupted", u"{name} の受信が中断されました。接続が切れたため、ファイルは保存されていません。"},
+    {u"bluetoothSettingsMissing", u"このPCにBluetooth設定ツール（GNOME設定、KDEシステム設定、Blueman）が見つかりません。"},
 };
 
 const TextEntry kZhTexts[] = {
@@ -267,6 +276,9 @@ const TextEntry kZhTexts[] = {
     {u"timeLeft", u"剩余 {time}"},
     {u"scrollTabsLeft", u"向左滚动标签"},
     {u"scrollTabsRight", u"向右滚动标签"},
+    // Passing notices on the error line.
+    {u"receiveInterrupted", u"{name} 的接收已中断：连接断开，文件未保存。"},
+    {u"bluetoothSettingsMissing", u"在这台电脑上找不到 Bluetooth 设置工具（GNOME 设置、KDE 系统设置或 Blueman）。"},
 };
 
 } // namespace

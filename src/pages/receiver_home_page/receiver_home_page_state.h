@@ -22,6 +22,8 @@
 
 #include <QCoro/QCoroTask>
 
+#include <chrono>
+
 #include <nlohmann/json_fwd.hpp>
 
 #include <functional>
@@ -181,6 +183,10 @@ public:
     // The receive tab's error line: statusErrorText, else a note while files
     // go to the temporary folder; none when all is well.
     std::optional<QString> receiveErrorLine() const;
+    // Shows text as the error line for passingErrorDuration; an error set
+    // meanwhile stays.
+    void showPassingError(const QString &text);
+    std::chrono::milliseconds passingErrorDuration{15000};
 
     // --- Fast Wi-Fi receiving -------------------------------------------------
     QCoro::Task<> setTransferMode(QString mode);

@@ -72,10 +72,19 @@ void ReceiverHomePageState::resetIncoming()
 void ReceiverHomePageState::handleLinkDropped(const QString &peerId)
 {
     // What the phone wrote before its link went down has been handled; the
-    // rest of its file will never come.
-    m_incomingTransfers.erase(peerId);
-    if (m_shownPeerId == peerId && mounted())
+    // rest of its file will never come, and what came is not kept.
+    auto entry = m_incomingTransfers.extract(peerId);
+    if (!mounted())
+        return;
+    if (m_shownPeerId == peerId)
         resetIncoming();
+    if (!entry || !entry.mapped()->saves())
+        return;
+    const IncomingTransfer &transfer = *entry.mapped();
+    const QString name = transfer.name().value_or(QString::fromLatin1(kFallbackFileName));
+    log(QStringLiteral("수신 중단: ") + name + QStringLiteral(" (") + formatBytes(transfer.receivedBytes())
+        + QStringLiteral(" 받음, 연결이 끊겨 폐기)"));
+    showPassingError(t()(QStringLiteral("receiveInterrupted"), {{QStringLiteral("name"), name}}));
 }
 
 void ReceiverHomePageState::discardIncomingTransfers()
