@@ -4,6 +4,7 @@
 #include <QByteArrayView>
 #include <QString>
 
+#include <exception>
 #include <optional>
 
 namespace corvane {
@@ -51,6 +52,12 @@ QByteArray uploadSuccessBody(const QString &savedName);
 QByteArray uploadFailureBody(const QString &stage, const QString &fileName, const QString &errorDescription);
 // "고속 수신 실패(<stage>, 파일명: <file name>): <description>"
 QString uploadFailureDetail(const QString &stage, const QString &fileName, const QString &errorDescription);
+
+// Why an upload failed, for the log: for the platform errors an upload meets
+// (the phone hung up or went quiet, receiving stopped, a malformed request, a
+// file that cannot be written) a short Korean cause with the error's code in
+// parentheses; any other error as describeError gives it.
+QString uploadFailureCause(const std::exception &error);
 
 // A fresh upload token: sixteen decimal digits from the system's secure source.
 QString newUploadToken();

@@ -251,7 +251,7 @@ private:
     // meanwhile and tests its guard afterwards.
     QCoro::Task<> startIncomingSave(IncomingTransfer *transfer);
     void showIncoming(const QString &peerId, const IncomingTransfer &transfer);
-    void showUpload(const QString &name, qint64 total, qint64 received);
+    void showUpload(quint64 upload, const QString &name, qint64 total, qint64 received);
     void resetIncoming();
     // Drops every Bluetooth transfer under way (a stop of receiving).
     void discardIncomingTransfers();
@@ -278,6 +278,11 @@ private:
     // The folder the user wants: stored, default or chosen. saveFolderPath
     // differs from it only while the temporary folder stands in.
     std::optional<QString> m_wantedSaveFolder;
+    // The upload the incoming fields show, by its number; none for a Bluetooth transfer.
+    std::optional<quint64> m_shownUpload;
+    quint64 m_uploadCount = 0;
+    QTimer m_passingErrorTimer;
+    std::optional<QString> m_passingError;
     QTimer m_rebuildTimer;
     QElapsedTimer m_sinceLastRebuild;
     quint64 m_rebuildCount = 0;

@@ -46,6 +46,7 @@ QCoro::Task<> ReceiverHomePageState::drainWrites()
 void ReceiverHomePageState::showIncoming(const QString &peerId, const IncomingTransfer &transfer)
 {
     m_shownPeerId = peerId;
+    m_shownUpload.reset();
     setState([&] {
         incomingFileName = transfer.name();
         incomingTransport = QStringLiteral("standard");
@@ -59,6 +60,7 @@ void ReceiverHomePageState::showIncoming(const QString &peerId, const IncomingTr
 void ReceiverHomePageState::resetIncoming()
 {
     m_shownPeerId.reset();
+    m_shownUpload.reset();
     setState([&] {
         incomingReceivedBytes = 0;
         incomingFileName = std::nullopt;
@@ -92,7 +94,8 @@ void ReceiverHomePageState::discardIncomingTransfers()
     ++m_incomingGeneration;
     for (const auto &[peerId, transfer] : m_incomingTransfers)
         transfer->discard();
-    if (m_shownPeerId && mounted())
+    // Whatever the block shows, Bluetooth or upload, has ended with receiving.
+    if (incomingFileName && mounted())
         resetIncoming();
 }
 
