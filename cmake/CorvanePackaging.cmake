@@ -34,6 +34,11 @@ foreach(size 16 22 24 32 48 64 128 256 512)
 endforeach()
 add_custom_target(corvane_icons ALL DEPENDS ${icon_pngs})
 
+# Installing (and so packaging) takes what is built and builds nothing more:
+# CPack would otherwise build every target first, the tests included.
+# scripts/package builds what the package holds.
+set(CMAKE_SKIP_INSTALL_ALL_DEPENDENCY ON)
+
 # The Debian package. Its dependencies are Debian's own: dpkg-shlibdeps finds
 # the Qt, QCoro and C++ libraries; the fonts, the Qt platform plugins, Qt's
 # translations (its dialogs in the interface language) and the D-Bus session
