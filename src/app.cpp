@@ -3,6 +3,7 @@
 #include "core/application_id.h"
 #include "desktop/desktop_file_opener.h"
 #include "desktop/received_file_notifier.h"
+#include "desktop/toolkit_translations.h"
 #include "pages/receiver_home_page/folder/file_dialog_folder_picker.h"
 #include "pages/receiver_home_page/receiver_home_page.h"
 #include "pages/receiver_home_page/receiver_home_page_state.h"
@@ -75,6 +76,12 @@ QuintrelApp::QuintrelApp(QApplication &application, QWidget &window, QObject *pa
     m_opener = new DesktopFileOpener(QDBusConnection::sessionBus(), this);
     m_notifier = new ReceivedFileNotifier(QDBusConnection::sessionBus(), *m_opener, this);
     ReceiverHomePageState *state = &m_page->state();
+
+    // Qt's own dialogs and buttons speak the interface language, from the start and after each change.
+    m_toolkitTranslations = std::make_unique<ToolkitTranslations>();
+    m_toolkitTranslations->apply(state->languageCode);
+    connect(state, &ReceiverHomePageState::changed, this, [this, state] { m_toolkitTranslations->apply(state->languageCode); });
+
     connect(state, &ReceiverHomePageState::fileReceived, m_notifier,
             [this, state](const ReceivedFile &file) { m_notifier->notify(file, state->t()); });
     connect(m_page, &ReceiverHomePage::openFileRequested, m_opener, &DesktopFileOpener::open);

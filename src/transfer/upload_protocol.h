@@ -2,9 +2,12 @@
 
 #include <QByteArray>
 #include <QByteArrayView>
+#include <QList>
 #include <QString>
 
+#include <exception>
 #include <optional>
+#include <utility>
 
 namespace corvane {
 
@@ -46,11 +49,21 @@ QString requestedFileName(const std::optional<QString> &encodedHeader, const std
 // (none while the server is stopped), compared in constant time.
 bool admitsUpload(const QString &method, const std::optional<QString> &token, const std::optional<QString> &currentToken);
 
+// The headers of an upload of a file called fileName: its name, encoded, and
+// the token when there is one.
+QList<std::pair<QByteArray, QByteArray>> uploadRequestHeaders(const QString &fileName, const std::optional<QString> &token);
+
 // Reply bodies: {"ok":true,"name":…} and {"ok":false,"detail":…,"stage":…,"file_name":…}.
 QByteArray uploadSuccessBody(const QString &savedName);
 QByteArray uploadFailureBody(const QString &stage, const QString &fileName, const QString &errorDescription);
 // "고속 수신 실패(<stage>, 파일명: <file name>): <description>"
 QString uploadFailureDetail(const QString &stage, const QString &fileName, const QString &errorDescription);
+
+// Why an upload failed, for the log: for the platform errors an upload meets
+// (the phone hung up or went quiet, receiving stopped, a malformed request, a
+// file that cannot be written) a short Korean cause with the error's code in
+// parentheses; any other error as describeError gives it.
+QString uploadFailureCause(const std::exception &error);
 
 // A fresh upload token: sixteen decimal digits from the system's secure source.
 QString newUploadToken();

@@ -247,14 +247,21 @@ private Q_SLOTS:
         // Either way the phone's later writes start anew (a refused phone's
         // only once its link has dropped).
         const bool phoneGone = cause == QLatin1String("link") || cause == QLatin1String("refused");
+        receiver.state.passingErrorDuration = std::chrono::milliseconds(300);
         if (cause == QLatin1String("link")) {
             receiver.phone().dropLink();
+            // The end is told: in the log, and for a while on the error line.
+            QCOMPARE(messagesInOrder(receiver.state).last(), QStringLiteral("수신 중단: half.bin (50 B 받음, 연결이 끊겨 폐기)"));
+            QCOMPARE(receiver.state.statusErrorText,
+                     std::optional<QString>(QStringLiteral("half.bin 수신이 중단되었습니다. 연결이 끊겨 파일을 저장하지 않았습니다.")));
+            QTRY_COMPARE(receiver.state.statusErrorText, std::nullopt);
         } else if (cause == QLatin1String("refused")) {
             receiver.phone().refuseWrites();
             QCOMPARE(messagesInOrder(receiver.state).last(), QStringLiteral("수신 대기열 초과로 전송 중단: half.bin"));
         } else {
             receiver.state.stopReceiving();
             QTRY_VERIFY(!receiver.state.isReceiving);
+            QVERIFY(!messagesInOrder(receiver.state).join(u'\n').contains(QStringLiteral("수신 중단")));
         }
         QCOMPARE(receiver.state.incomingFileName, std::nullopt);
         QCOMPARE(visibleFiles(receiver.folder).size(), phoneGone ? 1 : 0);

@@ -130,6 +130,21 @@ private Q_SLOTS:
                             "\"stage\":\"파일 저장\",\"file_name\":\"..\"}"));
     }
 
+    // The log's cause: words for what an upload meets, the code kept; any
+    // other error exactly as the failure reply describes it.
+    void uploadFailureCauses()
+    {
+        const auto cause = [](const std::exception &error) { return uploadFailureCause(error); };
+        QCOMPARE(cause(PlatformError(QStringLiteral("RemoteHostClosedError"), QStringLiteral("The remote host closed the connection"))),
+                 QStringLiteral("휴대폰이 연결을 끊었습니다 (RemoteHostClosedError)"));
+        QCOMPARE(cause(PlatformError(QStringLiteral("http-body-stalled"), QStringLiteral("No body byte for 60 s"))),
+                 QStringLiteral("휴대폰에서 데이터가 더 오지 않습니다 (http-body-stalled)"));
+        QCOMPARE(cause(FileSystemError(QStringLiteral("No space left on device"), QStringLiteral("/home/u/Documents/Corvane/a.bin"))),
+                 QStringLiteral("파일을 저장하지 못했습니다: No space left on device (file-system)"));
+        QCOMPARE(cause(PlatformError(QStringLiteral("7"), QStringLiteral("busy"))), QStringLiteral("PlatformError(7 / busy)"));
+        QCOMPARE(cause(StateError(QStringLiteral("odd"))), QStringLiteral("Bad state: odd"));
+    }
+
     void handshakeRecord()
     {
         const QUrl uri(QStringLiteral("http://10.77.0.1:40123/upload"));

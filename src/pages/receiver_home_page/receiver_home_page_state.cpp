@@ -28,6 +28,12 @@ ReceiverHomePageState::ReceiverHomePageState(Platform platform, QObject *parent)
         ++m_rebuildCount;
         Q_EMIT changed();
     });
+    m_passingErrorTimer.setSingleShot(true);
+    connect(&m_passingErrorTimer, &QTimer::timeout, this, [this] {
+        if (mounted() && statusErrorText && statusErrorText == m_passingError)
+            setState([&] { statusErrorText.reset(); });
+        m_passingError.reset();
+    });
 }
 
 ReceiverHomePageState::~ReceiverHomePageState() = default;
@@ -38,6 +44,15 @@ void ReceiverHomePageState::scheduleRebuild()
         return;
     const qint64 elapsed = m_sinceLastRebuild.isValid() ? m_sinceLastRebuild.elapsed() : kMinimumRebuildSpacingMs;
     m_rebuildTimer.start(static_cast<int>(std::max<qint64>(0, kMinimumRebuildSpacingMs - elapsed)));
+}
+
+void ReceiverHomePageState::showPassingError(const QString &text)
+{
+    if (!mounted())
+        return;
+    m_passingError = text;
+    setState([&] { statusErrorText = text; });
+    m_passingErrorTimer.start(passingErrorDuration);
 }
 
 void ReceiverHomePageState::initState()

@@ -22,6 +22,8 @@
 
 #include <QCoro/QCoroTask>
 
+#include <chrono>
+
 #include <nlohmann/json_fwd.hpp>
 
 #include <functional>
@@ -184,6 +186,10 @@ public:
     // The receive tab's error line: statusErrorText, else a note while files
     // go to the temporary folder; none when all is well.
     std::optional<QString> receiveErrorLine() const;
+    // Shows text as the error line for passingErrorDuration; an error set
+    // meanwhile stays.
+    void showPassingError(const QString &text);
+    std::chrono::milliseconds passingErrorDuration{15000};
 
     // --- Fast Wi-Fi receiving -------------------------------------------------
     QCoro::Task<> setTransferMode(QString mode);
@@ -251,7 +257,7 @@ private:
     // meanwhile and tests its guard afterwards.
     QCoro::Task<> startIncomingSave(IncomingTransfer *transfer);
     void showIncoming(const QString &peerId, const IncomingTransfer &transfer);
-    void showUpload(const QString &name, qint64 total, qint64 received);
+    void showUpload(quint64 upload, const QString &name, qint64 total, qint64 received);
     void resetIncoming();
     // Drops every Bluetooth transfer under way (a stop of receiving).
     void discardIncomingTransfers();
@@ -279,6 +285,11 @@ private:
     // The folder the user wants: stored, default or chosen. saveFolderPath
     // differs from it only while the temporary folder stands in.
     std::optional<QString> m_wantedSaveFolder;
+    // The upload the incoming fields show, by its number; none for a Bluetooth transfer.
+    std::optional<quint64> m_shownUpload;
+    quint64 m_uploadCount = 0;
+    QTimer m_passingErrorTimer;
+    std::optional<QString> m_passingError;
     QTimer m_rebuildTimer;
     QElapsedTimer m_sinceLastRebuild;
     quint64 m_rebuildCount = 0;

@@ -60,6 +60,7 @@ QCoro::Task<> ReceiverHomePageState::drainWrites()
 void ReceiverHomePageState::showIncoming(const QString &peerId, const IncomingTransfer &transfer)
 {
     m_shownPeerId = peerId;
+    m_shownUpload.reset();
     setState([&] {
         incomingFileName = transfer.name();
         incomingTransport = QStringLiteral("standard");
@@ -73,6 +74,7 @@ void ReceiverHomePageState::showIncoming(const QString &peerId, const IncomingTr
 void ReceiverHomePageState::resetIncoming()
 {
     m_shownPeerId.reset();
+    m_shownUpload.reset();
     setState([&] {
         incomingReceivedBytes = 0;
         incomingFileName = std::nullopt;
@@ -86,10 +88,19 @@ void ReceiverHomePageState::resetIncoming()
 void ReceiverHomePageState::handleLinkDropped(const QString &peerId)
 {
     // What the phone wrote before its link went down has been handled; the
-    // rest of its file will never come.
-    m_incomingTransfers.erase(peerId);
-    if (m_shownPeerId == peerId && mounted())
+    // rest of its file will never come, and what came is not kept.
+    auto entry = m_incomingTransfers.extract(peerId);
+    if (!mounted())
+        return;
+    if (m_shownPeerId == peerId)
         resetIncoming();
+    if (!entry || !entry.mapped()->saves())
+        return;
+    const IncomingTransfer &transfer = *entry.mapped();
+    const QString name = transfer.name().value_or(QString::fromLatin1(kFallbackFileName));
+    log(QStringLiteral("수신 중단: ") + name + QStringLiteral(" (") + formatBytes(transfer.receivedBytes())
+        + QStringLiteral(" 받음, 연결이 끊겨 폐기)"));
+    showPassingError(t()(QStringLiteral("receiveInterrupted"), {{QStringLiteral("name"), name}}));
 }
 
 void ReceiverHomePageState::handleWritesRefused(const QString &peerId)
@@ -110,7 +121,8 @@ void ReceiverHomePageState::discardIncomingTransfers()
     ++m_incomingGeneration;
     for (const auto &[peerId, transfer] : m_incomingTransfers)
         transfer->discard();
-    if (m_shownPeerId && mounted())
+    // Whatever the block shows, Bluetooth or upload, has ended with receiving.
+    if (incomingFileName && mounted())
         resetIncoming();
 }
 

@@ -81,10 +81,11 @@ QCoro::Task<> ReceiverHomePageState::serveWifiUploads(QPointer<UploadServer> ser
         log(QStringLiteral("고속 수신 서버 종료: ") + *failure);
 }
 
-void ReceiverHomePageState::showUpload(const QString &name, qint64 total, qint64 received)
+void ReceiverHomePageState::showUpload(quint64 upload, const QString &name, qint64 total, qint64 received)
 {
     // The upload that wrote last is the one shown, whatever was shown before.
     m_shownPeerId.reset();
+    m_shownUpload = upload;
     setState([&] {
         incomingFileName = name;
         incomingTransport = QStringLiteral("fast");
@@ -98,9 +99,11 @@ void ReceiverHomePageState::showUpload(const QString &name, qint64 total, qint64
 QCoro::Task<> ReceiverHomePageState::handleWifiUpload(std::shared_ptr<UploadRequest> request)
 {
     const LifetimeGuard alive = guard();
+    const quint64 upload = ++m_uploadCount;
     QString stage = QString::fromUtf8(kStageRequest);
     QString reportedName = QString::fromUtf8(kUnknownFileName);
     std::optional<QString> failure;
+    QString cause;
     try {
         const std::optional<QString> token = request->header(QString::fromLatin1(kTokenHeader));
         if (!admitsUpload(request->method(), token, wifiToken)) {
@@ -125,7 +128,7 @@ QCoro::Task<> ReceiverHomePageState::handleWifiUpload(std::shared_ptr<UploadRequ
             co_return;
         const qint64 total = std::max<qint64>(request->contentLength().value_or(-1), 0);
         if (mounted())
-            showUpload(cleaned, total, 0);
+            showUpload(upload, cleaned, total, 0);
 
         // The body goes to a temporary file that takes its name (the target
         // rule, collision prefix included) only once complete, so a failed
@@ -142,7 +145,7 @@ QCoro::Task<> ReceiverHomePageState::handleWifiUpload(std::shared_ptr<UploadRequ
             save->append(*chunk);
             received += chunk->size();
             if (mounted())
-                showUpload(cleaned, total, received);
+                showUpload(upload, cleaned, total, received);
         }
         // The flush to disk waits off the event loop; the reply says the bytes are on disk.
         const SavedFile saved = co_await commitInBackground(save);
@@ -163,6 +166,7 @@ QCoro::Task<> ReceiverHomePageState::handleWifiUpload(std::shared_ptr<UploadRequ
                 incomingTransport.clear();
                 incomingTotalBytes = 0;
             });
+            m_shownUpload.reset();
             Q_EMIT fileReceived(record);
         }
         co_await refreshFolderFiles();
@@ -171,6 +175,7 @@ QCoro::Task<> ReceiverHomePageState::handleWifiUpload(std::shared_ptr<UploadRequ
         log(QStringLiteral("고속 수신 완료: ") + savedName);
     } catch (const std::exception &error) {
         failure = describeError(error);
+        cause = uploadFailureCause(error);
     }
     if (!failure || !alive)
         co_return;
@@ -181,7 +186,11 @@ QCoro::Task<> ReceiverHomePageState::handleWifiUpload(std::shared_ptr<UploadRequ
     }
     if (!alive)
         co_return;
-    log(QStringLiteral("고속 수신 실패: ") + uploadFailureDetail(stage, reportedName, *failure));
+    // A display left at its last values would look like an upload still under way.
+    if (m_shownUpload == upload && mounted())
+        resetIncoming();
+    // The reply's detail already begins with the failure; the log line says it once.
+    log(uploadFailureDetail(stage, reportedName, cause));
 }
 
 } // namespace corvane
