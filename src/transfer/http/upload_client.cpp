@@ -13,7 +13,6 @@
 
 #include <algorithm>
 #include <atomic>
-#include <cstring>
 
 namespace corvane {
 
@@ -285,7 +284,7 @@ private:
             curl_easy_getinfo(m_easy.get(), CURLINFO_OS_ERRNO, &systemError);
             std::optional<QString> cause;
             if (systemError != 0)
-                cause = QString::fromLocal8Bit(std::strerror(static_cast<int>(systemError)));
+                cause = qt_error_string(static_cast<int>(systemError));
             const QString code = errorCode(result);
             if (code == QLatin1String("http-connect-failed"))
                 throw PlatformError(code, QStringLiteral("Cannot connect to ") + m_address, cause);
@@ -451,10 +450,10 @@ void UploadClient::onFinished(std::optional<Response> response, std::exception_p
     if (m_finished)
         return;
     m_response = std::move(response);
-    fail(failure);
+    finish(failure);
 }
 
-void UploadClient::fail(std::exception_ptr failure)
+void UploadClient::finish(std::exception_ptr failure)
 {
     if (m_finished)
         return;
@@ -468,7 +467,7 @@ void UploadClient::cancel()
     if (m_finished)
         return;
     m_transfer->stop();
-    fail(std::make_exception_ptr(CancelledError(QStringLiteral("The upload"))));
+    finish(std::make_exception_ptr(CancelledError(QStringLiteral("The upload"))));
 }
 
 void UploadClient::wakeLater()

@@ -80,7 +80,8 @@ private:
 
     void onConnected();
     void onFinished(std::optional<Response> response, std::exception_ptr failure);
-    void fail(std::exception_ptr failure);
+    // Ends the waits: with the response, or with failure when there is one.
+    void finish(std::exception_ptr failure);
     void wakeLater();
 
     std::unique_ptr<Transfer> m_transfer;
