@@ -1,6 +1,7 @@
 #include "network_namespace.h"
 #include "receiving_support.h"
 
+#include "transfer/http/upload_client_limits.h"
 #include "transfer/http/upload_server.h"
 #include "transfer/upload_protocol.h"
 
@@ -21,6 +22,8 @@
 
 using namespace corvane;
 using namespace corvane::testing;
+
+Q_DECLARE_METATYPE(corvane::UploadClientLimits)
 
 namespace {
 
@@ -158,10 +161,10 @@ public:
         });
     }
     quint16 port() const { return m_server.serverPort(); }
-    QByteArray record(const QByteArray &token = "t0k") const
+    QByteArray record(const QByteArray &token = "t0k", const QByteArray &path = "/upload") const
     {
         return R"({"protocol":"corvane-wifi-http","mode":"fast","host":"127.0.0.1","port":)" + QByteArray::number(m_server.serverPort())
-               + R"(,"token":")" + token + R"("})";
+               + R"(,"path":")" + path + R"(","token":")" + token + R"("})";
     }
 
     QByteArray received; // everything that reached the server
@@ -169,7 +172,6 @@ public:
 private:
     QTcpServer m_server;
 };
-
 
 // A phone's server on loopback that misbehaves as told. It counts the body
 // bytes it reads and notes when it sees the connection end.
@@ -218,14 +220,13 @@ public:
         return R"({"protocol":"corvane-wifi-http","mode":"fast","host":"127.0.0.1","port":)" + QByteArray::number(port())
                + R"(,"token":"t0k"})";
     }
-    // Reads again whatever still comes, so that the end of the connection is seen.
+    // Reads again whatever still comes, so that the end of the connection is
+    // seen. (One that never handshakes reads all along.)
     void readOn()
     {
-        if (!m_socket)
+        if (!m_socket || m_behaviour == Behaviour::NeverHandshakes)
             return;
-        m_stopped = true;
-        if (m_behaviour != Behaviour::NeverHandshakes)
-            m_stopped = false;
+        m_stopped = false;
         m_socket->setReadBufferSize(0);
         read();
     }
@@ -625,13 +626,14 @@ private Q_SLOTS:
         Sender sender({{QStringLiteral("a.txt"), content}});
         ScriptedPhoneServer phone(reply, readsBody);
         sender.state.transferMode = QStringLiteral("fast");
-        sender.central().readValue = phone.record();
+        // The path goes out as the phone wrote it, dot segments and all.
+        sender.central().readValue = phone.record("t0k", "/in/../upload");
         QVERIFY(sender.send());
         const QStringList messages = sender.messages();
         QVERIFY2(messages.contains(line), qPrintable(messages.join(u'\n')));
         // Exactly these bytes: no Accept, no Expect, no chunked coding.
         const QByteArray head = phone.received.left(phone.received.indexOf("\r\n\r\n") + 4);
-        QCOMPARE(head, "POST /upload HTTP/1.1\r\nHost: 127.0.0.1:" + QByteArray::number(phone.port())
+        QCOMPARE(head, "POST /in/../upload HTTP/1.1\r\nHost: 127.0.0.1:" + QByteArray::number(phone.port())
                            + "\r\nContent-Type: application/octet-stream\r\nContent-Length: 3145728\r\nx-corvane-filename-b64: "
                            + encodeFileNameHeader(QStringLiteral("a.txt")).toLatin1()
                            + "\r\nx-corvane-token: t0k\r\nConnection: close\r\n\r\n");
@@ -660,32 +662,39 @@ private Q_SLOTS:
     void aPhoneThatStopsTheUploadEndsIt_data()
     {
         QTest::addColumn<int>("behaviour");
+        QTest::addColumn<UploadClientLimits>("limits"); // only the limit that ends the upload is short
         QTest::addColumn<QString>("cause"); // the upload's failure line
         using B = MisbehavingPhone::Behaviour;
+        UploadClientLimits shortConnect;
+        shortConnect.connect = std::chrono::milliseconds(500);
+        UploadClientLimits shortStall;
+        shortStall.stall = std::chrono::milliseconds(500);
+        UploadClientLimits shortResponse;
+        shortResponse.response = std::chrono::milliseconds(500);
         QTest::newRow("a listener that never accepts")
-            << int(B::NeverAccepts) << "고속 HTTP 업로드 실패: Bad state: 고속 HTTP 전송 실패(HTTP 연결, 파일명: big.bin): "
+            << int(B::NeverAccepts) << shortConnect << "고속 HTTP 업로드 실패: Bad state: 고속 HTTP 전송 실패(HTTP 연결, 파일명: big.bin): "
                                        "TimeoutError: the HTTP connection did not finish within 500 ms";
         QTest::newRow("a TLS handshake that never ends")
-            << int(B::NeverHandshakes) << "고속 HTTP 업로드 실패: Bad state: 고속 HTTP 전송 실패(HTTP 연결, 파일명: big.bin): "
+            << int(B::NeverHandshakes) << shortConnect << "고속 HTTP 업로드 실패: Bad state: 고속 HTTP 전송 실패(HTTP 연결, 파일명: big.bin): "
                                           "TimeoutError: the TLS handshake did not finish within 500 ms";
         QTest::newRow("a phone that stops reading mid-body")
-            << int(B::StopsReading) << "고속 HTTP 업로드 실패: Bad state: 고속 HTTP 전송 실패(파일 읽기/전송, 파일명: big.bin): "
+            << int(B::StopsReading) << shortStall << "고속 HTTP 업로드 실패: Bad state: 고속 HTTP 전송 실패(파일 읽기/전송, 파일명: big.bin): "
                                        "PlatformError(http-upload-stalled / No byte of the upload left for 500 ms)";
         QTest::newRow("a phone that never replies")
-            << int(B::NeverReplies) << "고속 HTTP 업로드 실패: Bad state: 고속 HTTP 전송 실패(파일 읽기/전송, 파일명: big.bin): "
+            << int(B::NeverReplies) << shortResponse << "고속 HTTP 업로드 실패: Bad state: 고속 HTTP 전송 실패(파일 읽기/전송, 파일명: big.bin): "
                                        "TimeoutError: the upload's response did not finish within 500 ms";
     }
     void aPhoneThatStopsTheUploadEndsIt()
     {
         QFETCH(int, behaviour);
+        QFETCH(UploadClientLimits, limits);
         QFETCH(QString, cause);
         const auto kind = MisbehavingPhone::Behaviour(behaviour);
         const QByteArray content = bytesOf(16 * 1024 * 1024, 3);
         Sender sender({{QStringLiteral("big.bin"), content}});
         MisbehavingPhone phone(kind);
         sender.state.transferMode = QStringLiteral("fast");
-        sender.state.sendLimits.upload = {std::chrono::milliseconds(500), std::chrono::milliseconds(500),
-                                          std::chrono::milliseconds(500)};
+        sender.state.sendLimits.upload = limits;
         sender.central().readValue = phone.record();
 
         QVERIFY(sender.send());
