@@ -51,6 +51,14 @@ QString encodeFileNameHeader(const QString &name)
     return QString::fromLatin1(name.toUtf8().toBase64(QByteArray::Base64UrlEncoding));
 }
 
+QList<std::pair<QByteArray, QByteArray>> uploadRequestHeaders(const QString &fileName, const std::optional<QString> &token)
+{
+    QList<std::pair<QByteArray, QByteArray>> headers{{kFileNameB64Header, encodeFileNameHeader(fileName).toLatin1()}};
+    if (token && !token->isEmpty())
+        headers.append({kTokenHeader, token->toUtf8()});
+    return headers;
+}
+
 std::optional<QString> decodeFileNameHeader(const std::optional<QString> &value)
 {
     if (!value || value->isEmpty() || value->size() % 4 != 0)

@@ -37,6 +37,10 @@ QString encodeFileNameHeader(const QString &name);
 // UTF-8.
 std::optional<QString> decodeFileNameHeader(const std::optional<QString> &value);
 
+// The protocol's headers of an upload, for the upload client: the encoded
+// name header, then the token header when the token is not empty.
+QList<std::pair<QByteArray, QByteArray>> uploadRequestHeaders(const QString &fileName, const std::optional<QString> &token);
+
 // The plain name header: "+" is a space, then percent escapes as UTF-8; value
 // exactly as received when an escape is broken or the bytes are not UTF-8.
 QString safeUriDecode(const QString &value);

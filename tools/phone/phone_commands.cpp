@@ -212,7 +212,7 @@ QCoro::Task<> uploadFiles(QObject *owner, QStringList paths, WifiHttpTarget targ
     for (const QString &path : std::as_const(paths)) {
         const QString fileName = QFileInfo(path).fileName();
         const qint64 size = QFileInfo(path).size();
-        UploadClient client(owner, uri, uploadRequestHeaders(fileName, target.token), path, size, 60s);
+        UploadClient client(owner, uri, uploadRequestHeaders(fileName, target.token), path, size);
         co_await client.connected();
         const UploadClient::Response response = co_await client.response();
         if (response.status != 200)

@@ -86,7 +86,7 @@ QCoro::Task<> ReceiverHomePageState::sendFileOverWifiHttp(QString file, WifiHttp
         log(QStringLiteral("고속 HTTP 연결 시도: ") + uri.host() + QLatin1Char(':') + QString::number(uri.port()) + uri.path());
 
         stage = kStageConnect;
-        UploadClient client(this, connectableUri(uri), uploadRequestHeaders(name, target.token), file, length, sendLimits.uploadResponse);
+        UploadClient client(this, connectableUri(uri), uploadRequestHeaders(name, target.token), file, length, sendLimits.upload);
         connect(&client, &UploadClient::blockHanded, this, &ReceiverHomePageState::updateSendProgress);
         connect(this, &ReceiverHomePageState::sendCancelRequested, &client, &UploadClient::cancel);
         co_await client.connected();
