@@ -120,14 +120,6 @@ bool admitsUpload(const QString &method, const std::optional<QString> &token, co
     return method == QLatin1String("POST") && token && currentToken && constantTimeEquals(token->toUtf8(), currentToken->toUtf8());
 }
 
-QList<std::pair<QByteArray, QByteArray>> uploadRequestHeaders(const QString &fileName, const std::optional<QString> &token)
-{
-    QList<std::pair<QByteArray, QByteArray>> headers{{kFileNameB64Header, encodeFileNameHeader(fileName).toLatin1()}};
-    if (token && !token->isEmpty())
-        headers.append({kTokenHeader, token->toUtf8()});
-    return headers;
-}
-
 QByteArray uploadSuccessBody(const QString &savedName)
 {
     nlohmann::ordered_json reply;

@@ -53,10 +53,6 @@ QString requestedFileName(const std::optional<QString> &encodedHeader, const std
 // (none while the server is stopped), compared in constant time.
 bool admitsUpload(const QString &method, const std::optional<QString> &token, const std::optional<QString> &currentToken);
 
-// The headers of an upload of a file called fileName: its name, encoded, and
-// the token when there is one.
-QList<std::pair<QByteArray, QByteArray>> uploadRequestHeaders(const QString &fileName, const std::optional<QString> &token);
-
 // Reply bodies: {"ok":true,"name":…} and {"ok":false,"detail":…,"stage":…,"file_name":…}.
 QByteArray uploadSuccessBody(const QString &savedName);
 QByteArray uploadFailureBody(const QString &stage, const QString &fileName, const QString &errorDescription);
