@@ -140,10 +140,7 @@ QString uploadFailureCause(const std::exception &error)
     if (!platform)
         return describeError(error);
     static const QHash<QString, QString> causes{
-        {QStringLiteral("RemoteHostClosedError"), QStringLiteral("휴대폰이 연결을 끊었습니다")},
         {QStringLiteral("connection-closed"), QStringLiteral("휴대폰이 연결을 끊었습니다")},
-        {QStringLiteral("NetworkError"), QStringLiteral("네트워크 연결이 끊겼습니다")},
-        {QStringLiteral("SocketTimeoutError"), QStringLiteral("네트워크 연결이 끊겼습니다")},
         {QStringLiteral("http-body-stalled"), QStringLiteral("휴대폰에서 데이터가 더 오지 않습니다")},
         {QStringLiteral("upload-server-closed"), QStringLiteral("수신을 멈춰 업로드를 끊었습니다")},
         {QStringLiteral("http-bad-body"), QStringLiteral("휴대폰이 보낸 데이터 형식이 잘못되었습니다")},

@@ -627,7 +627,7 @@ private Q_SLOTS:
         QVERIFY(waitFor([&] { return state.incomingFileName == QStringLiteral("cut.bin") && state.receiveProgress > 0; }));
         client.cut();
         QVERIFY(waitFor([&] { return logMessages(state).first().startsWith(QStringLiteral("고속 수신 실패")); }));
-        QCOMPARE(logMessages(state).first(), QStringLiteral("고속 수신 실패(파일 저장, 파일명: cut.bin): 휴대폰이 연결을 끊었습니다 (RemoteHostClosedError)"));
+        QCOMPARE(logMessages(state).first(), QStringLiteral("고속 수신 실패(파일 저장, 파일명: cut.bin): 휴대폰이 연결을 끊었습니다 (connection-closed)"));
         QCOMPARE(folderEntries(receiver.folder()), QStringList());
         QVERIFY(state.receivedFiles.isEmpty());
         // The progress block does not stay at the bytes that came: nothing is under way any more.

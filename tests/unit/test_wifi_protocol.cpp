@@ -135,8 +135,8 @@ private Q_SLOTS:
     void uploadFailureCauses()
     {
         const auto cause = [](const std::exception &error) { return uploadFailureCause(error); };
-        QCOMPARE(cause(PlatformError(QStringLiteral("RemoteHostClosedError"), QStringLiteral("The remote host closed the connection"))),
-                 QStringLiteral("휴대폰이 연결을 끊었습니다 (RemoteHostClosedError)"));
+        QCOMPARE(cause(PlatformError(QStringLiteral("connection-closed"), QStringLiteral("Connection reset by peer"))),
+                 QStringLiteral("휴대폰이 연결을 끊었습니다 (connection-closed)"));
         QCOMPARE(cause(PlatformError(QStringLiteral("http-body-stalled"), QStringLiteral("No body byte for 60 s"))),
                  QStringLiteral("휴대폰에서 데이터가 더 오지 않습니다 (http-body-stalled)"));
         QCOMPARE(cause(FileSystemError(QStringLiteral("No space left on device"), QStringLiteral("/home/u/Documents/Corvane/a.bin"))),
