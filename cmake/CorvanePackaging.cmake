@@ -34,9 +34,15 @@ foreach(size 16 22 24 32 48 64 128 256 512)
 endforeach()
 add_custom_target(corvane_icons ALL DEPENDS ${icon_pngs})
 
+# Installing (and so packaging) takes what is built and builds nothing more:
+# CPack would otherwise build every target first, the tests included.
+# scripts/package builds what the package holds.
+set(CMAKE_SKIP_INSTALL_ALL_DEPENDENCY ON)
+
 # The Debian package. Its dependencies are Debian's own: dpkg-shlibdeps finds
-# the Qt, QCoro and C++ libraries; the fonts, the Qt platform plugins and the
-# D-Bus session are named here because no library links to them.
+# the Qt, QCoro and C++ libraries; the fonts, the Qt platform plugins, Qt's
+# translations (its dialogs in the interface language) and the D-Bus session
+# are named here because no library links to them.
 set(CPACK_GENERATOR DEB)
 set(CPACK_PACKAGE_NAME corvane-receiver)
 set(CPACK_PACKAGE_VENDOR Corvane)
@@ -50,7 +56,7 @@ set(CPACK_DEBIAN_PACKAGE_SECTION net)
 set(CPACK_DEBIAN_PACKAGE_HOMEPAGE "https://corvane.com/receiver")
 set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
 set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS_PRIVATE_DIRS ${CMAKE_INSTALL_PREFIX}/${CORVANE_PRIVATE_LIBDIR})
-set(CPACK_DEBIAN_PACKAGE_DEPENDS "qt6-qpa-plugins, fonts-noto-cjk, fonts-material-design-icons-iconfont")
+set(CPACK_DEBIAN_PACKAGE_DEPENDS "qt6-qpa-plugins, qt6-translations-l10n, fonts-noto-cjk, fonts-material-design-icons-iconfont")
 set(CPACK_DEBIAN_PACKAGE_RECOMMENDS "bluez")
 set(CPACK_PACKAGE_DESCRIPTION "Corvane Receiver moves files between this PC and a phone running the Corvane \
 app, over Bluetooth Low Energy through BlueZ or, in fast mode, over HTTP on the local Wi-Fi. \

@@ -10,6 +10,8 @@
 
 #include <QCoro/QCoroTask>
 
+#include <cstdio>
+
 int main(int argc, char *argv[])
 {
     QApplication application(argc, argv);
@@ -17,17 +19,22 @@ int main(int argc, char *argv[])
     QApplication::setQuitOnLastWindowClosed(true);
     QWidget window;
     corvane::WindowControl windowControl(window);
-    corvane::SingleInstance instance(corvane::SingleInstance::defaultSocketPath());
+    const QString socketPath = corvane::SingleInstance::defaultSocketPath(QCoreApplication::applicationFilePath());
+    corvane::SingleInstance instance(socketPath);
     QObject::connect(&instance, &corvane::SingleInstance::activationRequested, &window,
                      [&windowControl] { windowControl.bringToFront(); });
     // Decided once the loop runs, so that a second launch can leave through it
     // with exit code 0 and never shows a window.
     QTimer::singleShot(0, &application, [&] {
         QCoro::connect(instance.claim(), &application, [&](bool first) {
-            if (first)
+            if (first) {
                 corvane::appMain(application, windowControl);
-            else
+            } else {
+                // Said plainly: from a terminal, a launch that only raises another window looks like a failure.
+                std::fprintf(stderr, "quintrel: Corvane Receiver already runs in this session (%s); its window was brought to the front.\n",
+                             qPrintable(socketPath));
                 QCoreApplication::exit(0);
+            }
         });
     });
     return QApplication::exec();

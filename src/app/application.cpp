@@ -50,7 +50,7 @@ Application::Application(Platform platform, QObject *parent)
     , m_receiving(std::make_unique<ReceiveSwitch>(*m_bluetooth, *m_saveFolder, *m_mode, *m_uploads, *m_log, *m_errorLine))
     , m_bluetoothReceiver(std::make_unique<BluetoothReceiver>(*m_bluetooth, *m_saveFolder, *m_mode, *m_uploads, *m_incoming,
                                                               *m_receivedFiles, *m_folderFiles, *m_log, *m_errorLine,
-                                                              *m_platform.clock))
+                                                              *m_language, *m_platform.clock))
     , m_scanner(std::make_unique<PhoneScanner>(*m_bluetooth, *m_log, [this] { return m_sender->isSending(); }))
     , m_sender(std::make_unique<Sender>(*m_bluetooth, *m_scanner, *m_folderFiles, *m_mode, *m_log))
     , m_autoStart(std::make_unique<AutoStart>(m_settings, *m_platform.environment, *m_platform.processes, *m_log, *m_errorLine))
@@ -60,6 +60,8 @@ Application::Application(Platform platform, QObject *parent)
     connect(m_bluetooth.get(), &BluetoothRoles::peripheralPoweredOn, m_receiving.get(), [this] { m_receiving->startAutomatically(); });
     connect(m_receiving.get(), &ReceiveSwitch::started, m_incoming.get(), &IncomingProgress::resetProgress);
     connect(m_receiving.get(), &ReceiveSwitch::stopped, m_bluetoothReceiver.get(), &BluetoothReceiver::discardTransfers);
+    // Whatever the incoming block shows, Bluetooth or upload, has ended with receiving.
+    connect(m_receiving.get(), &ReceiveSwitch::stopped, m_incoming.get(), &IncomingProgress::clear);
 }
 
 Application::~Application() = default;

@@ -5,6 +5,7 @@
 #include "core/application_id.h"
 #include "desktop/desktop_file_opener.h"
 #include "desktop/received_file_notifier.h"
+#include "desktop/toolkit_translations.h"
 #include "platform/bluez/bluez_roles.h"
 #include "platform/clock.h"
 #include "platform/environment.h"
@@ -51,7 +52,7 @@ Platform SystemPlatform::platform() const
     result.network = &m_services->network;
     result.folderPicker = &m_services->folderPicker;
     result.createCentral = createBluezCentral;
-    result.createPeripheral = createBluezPeripheral;
+    result.createPeripheral = [] { return createBluezPeripheral(); };
     return result;
 }
 
@@ -79,6 +80,13 @@ QuintrelApp::QuintrelApp(QApplication &application, QWidget &window, QObject *pa
     m_notifier = new ReceivedFileNotifier(QDBusConnection::sessionBus(), *m_opener, this);
     connect(&m_application->receivedFiles(), &ReceivedFiles::fileReceived, m_notifier,
             [this](const ReceivedFile &file) { m_notifier->notify(file, m_application->language().text()); });
+
+    // Qt's own dialogs and buttons speak the interface language, from the start and after each change.
+    const InterfaceLanguage &language = m_application->language();
+    m_toolkitTranslations = std::make_unique<ToolkitTranslations>();
+    m_toolkitTranslations->apply(languageCode(language.language()));
+    connect(&language, &InterfaceLanguage::changed, this,
+            [this, &language] { m_toolkitTranslations->apply(languageCode(language.language())); });
     connect(m_page, &ReceiverHomePage::openFileRequested, m_opener, &DesktopFileOpener::open);
     connect(m_page, &ReceiverHomePage::showInFolderRequested, m_opener, &DesktopFileOpener::showInFolder);
 

@@ -15,6 +15,7 @@ class DesktopFileOpener;
 class FileDialogFolderPicker;
 class ReceivedFileNotifier;
 class ReceiverHomePage;
+class ToolkitTranslations;
 
 // The platform services of a desktop run: system clock and environment,
 // QSettings, QProcess, network interfaces with NetworkManager, the native
@@ -55,6 +56,7 @@ private:
     ReceiverHomePage *m_page;
     DesktopFileOpener *m_opener;
     ReceivedFileNotifier *m_notifier;
+    std::unique_ptr<ToolkitTranslations> m_toolkitTranslations;
 };
 
 } // namespace corvane

@@ -71,6 +71,9 @@ const TextEntry kKoTexts[] = {
     {u"scrollTabsRight", u"탭 오른쪽으로 스크롤"},
     {u"pcReceiving", u"PC 수신"},
     {u"copyLine", u"복사"},
+    // Passing notices on the error line.
+    {u"receiveInterrupted", u"{name} 수신이 중단되었습니다. 연결이 끊겨 파일을 저장하지 않았습니다."},
+    {u"bluetoothSettingsMissing", u"이 PC에서 Bluetooth 설정 도구(GNOME 설정, KDE 시스템 설정, Blueman)를 찾지 못했습니다."},
 };
 
 const TextEntry kEnTexts[] = {
@@ -139,6 +142,9 @@ const TextEntry kEnTexts[] = {
     {u"scrollTabsRight", u"Scroll tabs right"},
     {u"pcReceiving", u"PC receiving"},
     {u"copyLine", u"Copy"},
+    // Passing notices on the error line.
+    {u"receiveInterrupted", u"Receiving {name} was interrupted: the connection dropped, so the file was not saved."},
+    {u"bluetoothSettingsMissing", u"No Bluetooth settings tool was found on this PC (GNOME Settings, KDE System Settings or Blueman)."},
 };
 
 const TextEntry kJaTexts[] = {
@@ -207,6 +213,9 @@ const TextEntry kJaTexts[] = {
     {u"scrollTabsRight", u"タブを右へスクロール"},
     {u"pcReceiving", u"PC受信"},
     {u"copyLine", u"コピー"},
+    // Passing notices on the error line.
+    {u"receiveInterrupted", u"{name} の受信が中断されました。接続が切れたため、ファイルは保存されていません。"},
+    {u"bluetoothSettingsMissing", u"このPCにBluetooth設定ツール（GNOME設定、KDEシステム設定、Blueman）が見つかりません。"},
 };
 
 const TextEntry kZhTexts[] = {
@@ -275,6 +284,9 @@ const TextEntry kZhTexts[] = {
     {u"scrollTabsRight", u"向右滚动标签"},
     {u"pcReceiving", u"电脑接收"},
     {u"copyLine", u"复制"},
+    // Passing notices on the error line.
+    {u"receiveInterrupted", u"{name} 的接收已中断：连接断开，文件未保存。"},
+    {u"bluetoothSettingsMissing", u"在这台电脑上找不到 Bluetooth 设置工具（GNOME 设置、KDE 系统设置或 Blueman）。"},
 };
 
 } // namespace

@@ -47,8 +47,12 @@ QString ReceivedFileNotifier::body(const ReceivedFile &file, bool markup)
 
 void ReceivedFileNotifier::notify(const ReceivedFile &file, const AppText &text)
 {
-    const QString open = text(QStringLiteral("openFile"));
-    QStringList actions{kDefaultAction, open, kOpenAction, open, kShowAction, text(QStringLiteral("showInFolder"))};
+    // The default action (a click on the notification) has no label: most
+    // servers show none for it, and those that do show every action as a
+    // button would otherwise show "Open" twice; a nameless one they leave out
+    // or draw as a bare symbol.
+    QStringList actions{kDefaultAction, QString(), kOpenAction, text(QStringLiteral("openFile")),
+                        kShowAction, text(QStringLiteral("showInFolder"))};
     show(file, text(QStringLiteral("fileReceived")), std::move(actions));
 }
 

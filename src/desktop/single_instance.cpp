@@ -3,6 +3,8 @@
 #include "core/application_id.h"
 #include "desktop/desktop_logging.h"
 
+#include <QCryptographicHash>
+#include <QFileInfo>
 #include <QLocalSocket>
 #include <QPointer>
 #include <QStandardPaths>
@@ -32,9 +34,18 @@ SingleInstance::SingleInstance(QString socketPath, QObject *parent)
     });
 }
 
-QString SingleInstance::defaultSocketPath()
+QString SingleInstance::defaultSocketPath(const QString &executablePath)
 {
-    return QStandardPaths::writableLocation(QStandardPaths::RuntimeLocation) + QLatin1Char('/') + QLatin1String(kApplicationId);
+    QString name = QLatin1String(kApplicationId);
+    // Empty once the build tree is gone: then nothing runs from it.
+    const QString buildTree = QFileInfo(QStringLiteral(CORVANE_BUILD_TREE)).canonicalFilePath();
+    const QString executable = QFileInfo(executablePath).canonicalFilePath();
+    if (!buildTree.isEmpty() && executable.startsWith(buildTree + QLatin1Char('/'))) {
+        // One name per build tree: two checkouts under test stay apart too.
+        const QByteArray tag = QCryptographicHash::hash(buildTree.toUtf8(), QCryptographicHash::Sha256).toHex().left(12);
+        name += QStringLiteral("-build-") + QString::fromLatin1(tag);
+    }
+    return QStandardPaths::writableLocation(QStandardPaths::RuntimeLocation) + QLatin1Char('/') + name;
 }
 
 QCoro::Task<bool> SingleInstance::claim()

@@ -18,8 +18,11 @@ class SingleInstance final : public QObject
 public:
     explicit SingleInstance(QString socketPath, QObject *parent = nullptr);
 
-    // The session's socket: in the user's runtime folder (XDG_RUNTIME_DIR).
-    static QString defaultSocketPath();
+    // The session's socket, in the user's runtime folder (XDG_RUNTIME_DIR),
+    // for the program at executablePath: one name for the installed program,
+    // and one of its own for a program run from the build tree it was built
+    // in, so that a build under test is never taken for the installed one.
+    static QString defaultSocketPath(const QString &executablePath);
 
     // True when this process is the one instance and now listens; false when
     // another one runs and has been asked to come forward.

@@ -15,6 +15,7 @@
 #include <optional>
 #include <tuple>
 #include <type_traits>
+#include <utility>
 
 namespace corvane {
 
@@ -59,29 +60,47 @@ private:
     PlatformError m_whenGone;
 };
 
-// Waits for sender's next signal, as qCoro(sender, signal) does, but a sender
-// destroyed first ends the wait at once (inside its destruction) with
+// Waits for sender's next signal, as qCoro(sender, signal, limit) does, but a
+// sender destroyed first ends the wait at once (inside its destruction) with
 // nothing, instead of never: no part of the wait outlives the sender. After a
-// signal the waiter is resumed from the event loop, never inside the emission.
-// Not for private signals (their last argument cannot be copied).
+// signal, or once the limit has passed (nothing then), the waiter is resumed
+// from the event loop, never inside an emission. Later emissions are ignored:
+// unlike qCoro's wait, nothing of this one is left queued behind it (a sender
+// that emits twice in a row would otherwise resume a wait already gone). A
+// negative limit waits for ever. Not for private signals (their last argument
+// cannot be copied).
 template<typename Sender, typename... Args>
-QCoro::Task<std::optional<std::tuple<std::decay_t<Args>...>>> nextSignal(Sender *sender, void (Sender::*signal)(Args...))
+QCoro::Task<std::optional<std::tuple<std::decay_t<Args>...>>> nextSignal(Sender *sender, void (Sender::*signal)(Args...),
+                                                                       std::chrono::milliseconds limit = std::chrono::milliseconds(-1))
 {
     std::optional<std::tuple<std::decay_t<Args>...>> result;
     if (!sender)
         co_return result;
     SingleWaiter woken(PlatformError(QStringLiteral("object-destroyed"), QStringLiteral("The object waited for was destroyed")));
-    QObject context; // the connections end with this frame
-    QObject::connect(sender, signal, &context, [&result, &woken, &context](Args... values) {
-        if (result)
+    QObject context; // the connections, the timer and a queued wake end with this frame
+    bool ended = false;
+    const auto wakeLater = [&context, &woken] {
+        QMetaObject::invokeMethod(&context, [&woken] { woken.wake(); }, Qt::QueuedConnection);
+    };
+    QObject::connect(sender, signal, &context, [&result, &ended, wakeLater](Args... values) {
+        if (std::exchange(ended, true))
             return;
         result.emplace(values...);
-        QMetaObject::invokeMethod(&context, [&woken] { woken.wake(); }, Qt::QueuedConnection);
+        wakeLater();
     });
-    QObject::connect(sender, &QObject::destroyed, &context, [&result, &woken] {
-        if (!result)
+    QObject::connect(sender, &QObject::destroyed, &context, [&ended, &woken] {
+        if (!std::exchange(ended, true))
             woken.wake();
     });
+    QTimer timer;
+    if (limit.count() >= 0) {
+        timer.setSingleShot(true);
+        QObject::connect(&timer, &QTimer::timeout, &context, [&ended, wakeLater] {
+            if (!std::exchange(ended, true))
+                wakeLater();
+        });
+        timer.start(limit);
+    }
     co_await woken.wait();
     co_return result;
 }

@@ -74,7 +74,8 @@ public:
     // long read from it.
     virtual QCoro::Task<> respondToRead(quint64 requestId, QByteArray value) = 0;
     // Answers a write with success and no value. Write requests are handed over
-    // one at a time: the next arrives only after this answer.
+    // one at a time: the next arrives only after this answer. The writes
+    // waiting meanwhile are bounded (GattWriteQueue).
     virtual QCoro::Task<> respondToWrite(quint64 requestId) = 0;
 
 Q_SIGNALS:
@@ -85,6 +86,10 @@ Q_SIGNALS:
     // disconnected, or it is gone with the adapter). Raised after every write
     // of that central that arrived before has been handed over.
     void linkDropped(const QString &peerId);
+    // A central wrote far faster than its writes were handled: its writes
+    // still waiting were dropped, and the stack refuses its writes until its
+    // link drops. A write of it in flight is still answered.
+    void writesRefused(const QString &peerId);
 };
 
 struct RemoteCharacteristic

@@ -5,11 +5,24 @@ namespace corvane {
 ErrorLine::ErrorLine(QObject *parent)
     : QObject(parent)
 {
+    m_passingTimer.setSingleShot(true);
+    connect(&m_passingTimer, &QTimer::timeout, this, [this] {
+        if (m_text && m_text == m_passing)
+            clear();
+        m_passing.reset();
+    });
 }
 
 void ErrorLine::show(const QString &text)
 {
     set(text);
+}
+
+void ErrorLine::showPassing(const QString &text)
+{
+    m_passing = text;
+    set(text);
+    m_passingTimer.start(passingDuration);
 }
 
 void ErrorLine::clear()

@@ -2,6 +2,9 @@
 
 #include <QObject>
 #include <QString>
+#include <QTimer>
+
+#include <chrono>
 
 #include <optional>
 
@@ -18,7 +21,11 @@ public:
 
     const std::optional<QString> &text() const { return m_text; }
     void show(const QString &text);
+    // Shows text for passingDuration; an error shown meanwhile stays.
+    void showPassing(const QString &text);
     void clear();
+
+    std::chrono::milliseconds passingDuration{15000};
 
 Q_SIGNALS:
     void changed();
@@ -27,6 +34,8 @@ private:
     void set(std::optional<QString> text);
 
     std::optional<QString> m_text;
+    QTimer m_passingTimer;
+    std::optional<QString> m_passing;
 };
 
 } // namespace corvane

@@ -2,6 +2,8 @@
 
 #include <QRegularExpression>
 
+#include <algorithm>
+
 namespace corvane {
 
 namespace {
@@ -75,6 +77,9 @@ QString sanitizeFileName(const QString &name)
     // "." and ".." name the folder itself and its parent.
     if (cleaned.isEmpty() || cleaned == QLatin1String(".") || cleaned == QLatin1String(".."))
         return QString::fromLatin1(kFallbackFileName);
+    // Before the cut, which keeps the start: the mended name still fits.
+    if (isOwnTemporaryFileName(cleaned))
+        cleaned.prepend(QLatin1Char('_'));
     // A cut can end at a space; trimmed again, the name stays the same when cleaned twice.
     return shortened(cleaned).trimmed();
 }
@@ -94,7 +99,8 @@ QString fileNameFromPath(const QString &path)
 
 bool isOwnTemporaryFileName(const QString &name)
 {
-    return name.startsWith(QLatin1String(kWriteTestFilePrefix)) || name.startsWith(QLatin1String(kPartialFilePrefix));
+    return std::any_of(kReservedFileNamePrefixes.begin(), kReservedFileNamePrefixes.end(),
+                       [&](const char *prefix) { return name.startsWith(QLatin1String(prefix)); });
 }
 
 } // namespace corvane

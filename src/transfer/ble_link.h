@@ -1,6 +1,7 @@
 #pragma once
 
 #include "platform/ble.h"
+#include "transfer/http/upload_client_limits.h"
 
 #include <QCoro/QCoroTask>
 
@@ -9,14 +10,15 @@
 
 namespace corvane {
 
-// The time limits of a send to a phone. A limit that passes raises
-// TimeoutError; the operation itself is not cancelled.
+// The time limits of a send to a phone. A limit of the link that passes
+// raises TimeoutError; the operation itself is not cancelled. Those of a fast
+// upload end the upload.
 struct TransferTimeLimits
 {
     std::chrono::milliseconds connect{12000};
     std::chrono::milliseconds serviceDiscovery{8000};
     std::chrono::milliseconds recordRead{5000};
-    std::chrono::milliseconds uploadResponse{60000}; // after the last block of an upload
+    UploadClientLimits upload;
 };
 
 // The central role's link to a phone's transfer characteristic.

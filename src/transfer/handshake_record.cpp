@@ -118,8 +118,12 @@ std::optional<QUrl> wifiUploadUriFromHandshake(const nlohmann::json &record)
         uri.setHost(*host, QUrl::StrictMode);
         if (uri.host().isEmpty()) // QUrl drops a host it cannot take
             throw StateError(QStringLiteral("The phone's host is not a host name: ") + *host);
+        // QUrl would drop a port it cannot hold, and the scheme's default
+        // port would stand in for it.
+        if (port > 65535)
+            throw StateError(QStringLiteral("The phone's port is not a TCP port (1-65535): ") + *portText);
         // The scheme's own port is no explicit port.
-        uri.setPort(port == defaultPort(uri.scheme()) ? -1 : static_cast<int>(std::min<qlonglong>(port, 65536)));
+        uri.setPort(port == defaultPort(uri.scheme()) ? -1 : static_cast<int>(port));
         QString uriPath = path && !path->isEmpty() ? *path : QString::fromLatin1(kUploadPath);
         if (!uriPath.startsWith(QLatin1Char('/')))
             uriPath.prepend(QLatin1Char('/'));

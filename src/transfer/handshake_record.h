@@ -43,7 +43,8 @@ std::variant<WifiHttpTarget, PhoneRecordRefusal> readPhoneRecord(const QByteArra
 
 // The upload URI a record names: http, "host" and "port" (a number or a
 // text), and "path" or "/upload"; failing those, "url" without its query and
-// fragment. None when neither gives a host and a port above 0.
+// fragment. None when neither gives a host and a port above 0. Raises
+// StateError for a "port" above 65535.
 std::optional<QUrl> wifiUploadUriFromHandshake(const nlohmann::json &record);
 
 // The URI in text; none for no text, an empty text or one that is not a URI.

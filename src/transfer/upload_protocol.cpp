@@ -1,9 +1,11 @@
 #include "transfer/upload_protocol.h"
 
+#include "platform/errors.h"
 #include "platform/random.h"
 #include "transfer/fallback_name.h"
 #include "core/compact_json.h"
 
+#include <QHash>
 #include <QStringDecoder>
 
 namespace corvane {
@@ -47,6 +49,14 @@ std::string utf8(const QString &text)
 QString encodeFileNameHeader(const QString &name)
 {
     return QString::fromLatin1(name.toUtf8().toBase64(QByteArray::Base64UrlEncoding));
+}
+
+QList<std::pair<QByteArray, QByteArray>> uploadRequestHeaders(const QString &fileName, const std::optional<QString> &token)
+{
+    QList<std::pair<QByteArray, QByteArray>> headers{{kFileNameB64Header, encodeFileNameHeader(fileName).toLatin1()}};
+    if (token && !token->isEmpty())
+        headers.append({kTokenHeader, token->toUtf8()});
+    return headers;
 }
 
 std::optional<QString> decodeFileNameHeader(const std::optional<QString> &value)
@@ -122,6 +132,28 @@ QString uploadFailureDetail(const QString &stage, const QString &fileName, const
 {
     return QStringLiteral("고속 수신 실패(") + stage + QStringLiteral(", 파일명: ") + fileName + QStringLiteral("): ")
            + errorDescription;
+}
+
+QString uploadFailureCause(const std::exception &error)
+{
+    const auto *platform = dynamic_cast<const PlatformError *>(&error);
+    if (!platform)
+        return describeError(error);
+    static const QHash<QString, QString> causes{
+        {QStringLiteral("connection-closed"), QStringLiteral("휴대폰이 연결을 끊었습니다")},
+        {QStringLiteral("http-body-stalled"), QStringLiteral("휴대폰에서 데이터가 더 오지 않습니다")},
+        {QStringLiteral("upload-server-closed"), QStringLiteral("수신을 멈춰 업로드를 끊었습니다")},
+        {QStringLiteral("http-bad-body"), QStringLiteral("휴대폰이 보낸 데이터 형식이 잘못되었습니다")},
+        {QStringLiteral("http-duplicate-header"), QStringLiteral("휴대폰이 보낸 요청 헤더가 잘못되었습니다")},
+    };
+    const QString code = platform->code();
+    if (const auto found = causes.constFind(code); found != causes.cend())
+        return *found + QStringLiteral(" (") + code + QLatin1Char(')');
+    // The system's own words say what went wrong with the disk (full, read-only, ...).
+    if (dynamic_cast<const FileSystemError *>(platform))
+        return QStringLiteral("파일을 저장하지 못했습니다: ") + platform->message().value_or(QString()) + QStringLiteral(" (") + code
+               + QLatin1Char(')');
+    return describeError(error);
 }
 
 QByteArray uploadFailureBody(const QString &stage, const QString &fileName, const QString &errorDescription)

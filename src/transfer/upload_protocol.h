@@ -2,9 +2,12 @@
 
 #include <QByteArray>
 #include <QByteArrayView>
+#include <QList>
 #include <QString>
 
+#include <exception>
 #include <optional>
+#include <utility>
 
 namespace corvane {
 
@@ -34,6 +37,10 @@ QString encodeFileNameHeader(const QString &name);
 // UTF-8.
 std::optional<QString> decodeFileNameHeader(const std::optional<QString> &value);
 
+// The protocol's headers of an upload, for the upload client: the encoded
+// name header, then the token header when the token is not empty.
+QList<std::pair<QByteArray, QByteArray>> uploadRequestHeaders(const QString &fileName, const std::optional<QString> &token);
+
 // The plain name header: "+" is a space, then percent escapes as UTF-8; value
 // exactly as received when an escape is broken or the bytes are not UTF-8.
 QString safeUriDecode(const QString &value);
@@ -51,6 +58,12 @@ QByteArray uploadSuccessBody(const QString &savedName);
 QByteArray uploadFailureBody(const QString &stage, const QString &fileName, const QString &errorDescription);
 // "고속 수신 실패(<stage>, 파일명: <file name>): <description>"
 QString uploadFailureDetail(const QString &stage, const QString &fileName, const QString &errorDescription);
+
+// Why an upload failed, for the log: for the platform errors an upload meets
+// (the phone hung up or went quiet, receiving stopped, a malformed request, a
+// file that cannot be written) a short Korean cause with the error's code in
+// parentheses; any other error as describeError gives it.
+QString uploadFailureCause(const std::exception &error);
 
 // A fresh upload token: sixteen decimal digits from the system's secure source.
 QString newUploadToken();

@@ -68,7 +68,8 @@ private Q_SLOTS:
         QCOMPARE(fields.exitCode, 0);
         QVERIFY(fields.output.contains(QStringLiteral("Package: corvane-receiver\n")));
         for (const char *package : {"libqt6widgets6", "libqt6dbus6", "libqt6network6", "libqcoro6core0", "libqcoro6dbus0",
-                                    "qt6-qpa-plugins", "fonts-noto-cjk", "fonts-material-design-icons-iconfont"})
+                                    "libcurl4", "qt6-qpa-plugins", "qt6-translations-l10n", "fonts-noto-cjk",
+                                    "fonts-material-design-icons-iconfont"})
             QVERIFY2(fields.output.contains(QLatin1String(package)), package);
         QVERIFY(fields.output.contains(QStringLiteral("Recommends: bluez")));
     }

@@ -2,12 +2,14 @@
 #include "virtual_bluez_fixture.h"
 
 #include "app_fixture.h"
+#include "network_namespace.h"
 #include "ui_support.h"
 #include "app/main.h"
 #include "ui/receive/receive_tab.h"
 #include "ui/receiver_home_page.h"
 #include "app/application.h"
 #include "app/window_control.h"
+#include "services/transfer_mode_switch.h"
 
 #include <QApplication>
 #include <QCryptographicHash>
@@ -38,8 +40,16 @@ class ReceiveEndToEndTest final : public QObject
     Q_OBJECT
 
 private Q_SLOTS:
+    void phoneSendsThreeFiles_data()
+    {
+        QTest::addColumn<bool>("fast");
+        QTest::newRow("standard: packets") << false;
+        QTest::newRow("fast: uploads to the namespace address") << true;
+    }
+
     void phoneSendsThreeFiles()
     {
+        QFETCH(bool, fast);
         VirtualBluezBus bus;
         QVERIFY2(bus.start(), qPrintable(bus.error()));
         LaunchedApplication application;
@@ -53,10 +63,17 @@ private Q_SLOTS:
         const QString name = state.receiving().deviceName().value_or(QString());
         QVERIFY(name.startsWith(QStringLiteral("Corvane Receiver-")));
 
+        if (fast)
+            QVERIFY(finishes(state.mode().choose(TransferMode::Fast)));
         auto read = bus.phone({QStringLiteral("read"), name});
         QVERIFY(read->finish(30000));
         QCOMPARE(read->process().exitCode(), 0);
-        QVERIFY2(read->lines().contains(QStringLiteral("{\"mode\":\"standard\"}")), qPrintable(read->lines().join(u'\n')));
+        if (fast) {
+            QVERIFY2(read->lines().value(0).contains(QStringLiteral("\"url\":\"http://%1:").arg(QLatin1String(kTestAddress))),
+                     qPrintable(read->lines().join(u'\n')));
+        } else {
+            QVERIFY2(read->lines().contains(QStringLiteral("{\"mode\":\"standard\"}")), qPrintable(read->lines().join(u'\n')));
+        }
 
         QTemporaryDir outbox;
         QByteArray big(1024 * 1024, Qt::Uninitialized);
@@ -65,10 +82,15 @@ private Q_SLOTS:
         const QStringList files{writeFile(outbox.filePath(QStringLiteral("empty.txt")), {}),
                                 writeFile(outbox.filePath(QStringLiteral("big.bin")), big),
                                 writeFile(outbox.filePath(QStringLiteral("한글 메모.txt")), korean)};
-        auto send = bus.phone(QStringList{QStringLiteral("send"), name} + files);
+        QStringList sendArguments{QStringLiteral("send"), name};
+        if (fast)
+            sendArguments.append(QStringLiteral("--fast"));
+        auto send = bus.phone(sendArguments + files);
 
-        QVERIFY(waitFor([&] { return state.incoming().fileName() == QStringLiteral("big.bin") && state.incoming().progress() > 0.3; }, 60000));
-        saveScreenshot(*window, QStringLiteral("e2e_receive_mid_transfer"));
+        if (!fast) {
+            QVERIFY(waitFor([&] { return state.incoming().fileName() == QStringLiteral("big.bin") && state.incoming().progress() > 0.3; }, 60000));
+            saveScreenshot(*window, QStringLiteral("e2e_receive_mid_transfer"));
+        }
         QVERIFY(send->finish(180000));
         QVERIFY2(send->process().exitCode() == 0, qPrintable(send->lines().join(u'\n') + QString::fromUtf8(send->process().readAllStandardError())));
         QTRY_COMPARE(state.receivedFiles().recent().size(), 3);
@@ -83,13 +105,26 @@ private Q_SLOTS:
         QCOMPARE(state.receivedFiles().recent().at(1), (ReceivedFile{QStringLiteral("big.bin"), big.size(), folder + QStringLiteral("big.bin")}));
         QCOMPARE(state.receivedFiles().recent().at(2), (ReceivedFile{QStringLiteral("empty.txt"), 0, folder + QStringLiteral("empty.txt")}));
         const QString log = state.log().lines().join(u'\n');
-        QVERIFY(log.contains(QStringLiteral("수신 시작: big.bin (1.0 MB)")));
-        QVERIFY(log.contains(QStringLiteral("수신 완료: 한글 메모.txt")));
-        QVERIFY(log.contains(QStringLiteral("일반 Bluetooth 수신 모드를 모바일 앱에 전달했습니다.")));
+        if (fast) {
+            QVERIFY(log.contains(QStringLiteral("고속 수신 완료: 한글 메모.txt")));
+            QVERIFY(!log.contains(QStringLiteral("수신 시작: ")));
+            QCOMPARE(send->linesStartingWith(QStringLiteral("uploaded ")).size(), 3);
+        } else {
+            QVERIFY(log.contains(QStringLiteral("수신 시작: big.bin (1.0 MB)")));
+            QVERIFY(log.contains(QStringLiteral("수신 완료: 한글 메모.txt")));
+            QVERIFY(log.contains(QStringLiteral("일반 Bluetooth 수신 모드를 모바일 앱에 전달했습니다.")));
+        }
         QTRY_COMPARE(page->receiveTab()->recentRows().at(0)->name(), QStringLiteral("한글 메모.txt"));
-        saveScreenshot(*window, QStringLiteral("e2e_receive_after"));
+        saveScreenshot(*window, fast ? QStringLiteral("e2e_receive_fast_after") : QStringLiteral("e2e_receive_after"));
     }
 };
 
-QTEST_MAIN(ReceiveEndToEndTest)
+int main(int argc, char **argv)
+{
+    // Fast mode hands out the first address of the machine: here a test address of a namespace of its own.
+    enterTestNetworkNamespace(argc, argv);
+    QApplication application(argc, argv);
+    ReceiveEndToEndTest test;
+    return QTest::qExec(&test, argc, argv);
+}
 #include "test_receive_end_to_end.moc"

@@ -6,6 +6,7 @@
 #include <QProcess>
 #include <QSettings>
 #include <QSignalSpy>
+#include <QStandardPaths>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QWidget>
@@ -26,6 +27,21 @@ std::optional<bool> claimed(SingleInstance &instance)
     if (!QTest::qWaitFor([&] { return result.has_value(); }, 10000))
         return std::nullopt;
     return result;
+}
+
+// A session of its own: HOME and the runtime folder in home, offscreen, no
+// Bluetooth and no desktop services.
+QProcessEnvironment isolatedEnvironment(const QString &home)
+{
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    environment.insert(QStringLiteral("HOME"), home);
+    environment.insert(QStringLiteral("XDG_RUNTIME_DIR"), home);
+    environment.remove(QStringLiteral("XDG_CONFIG_HOME"));
+    environment.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
+    environment.insert(QStringLiteral("QT_LOGGING_RULES"), QStringLiteral("corvane.desktop.info=true"));
+    environment.insert(QStringLiteral("DBUS_SYSTEM_BUS_ADDRESS"), QStringLiteral("unix:path=") + home + QStringLiteral("/no-bus"));
+    environment.insert(QStringLiteral("DBUS_SESSION_BUS_ADDRESS"), QStringLiteral("unix:path=") + home + QStringLiteral("/no-bus"));
+    return environment;
 }
 
 } // namespace
@@ -72,18 +88,40 @@ private Q_SLOTS:
         QTRY_COMPARE(asked.size(), 1);
     }
 
+    // The installed program runs; a build started from its tree comes up on
+    // its own instead of bringing the installed window forward.
+    void aBuildIsNotTakenForTheInstalledProgram()
+    {
+        const QString built = qEnvironmentVariable("CORVANE_BUILD_DIR") + QStringLiteral("/host/quintrel");
+        const QString installedName = QStringLiteral("/com.corvane.Receiver");
+        QCOMPARE(SingleInstance::defaultSocketPath(QStringLiteral("/usr/bin/quintrel")),
+                 QStandardPaths::writableLocation(QStandardPaths::RuntimeLocation) + installedName);
+        QVERIFY(SingleInstance::defaultSocketPath(built) != SingleInstance::defaultSocketPath(QStringLiteral("/usr/bin/quintrel")));
+        QCOMPARE(SingleInstance::defaultSocketPath(built), SingleInstance::defaultSocketPath(built)); // one build, one instance
+
+        QTemporaryDir home;
+        SingleInstance installed(home.path() + installedName); // the installed program's, in this session
+        QSignalSpy asked(&installed, &SingleInstance::activationRequested);
+        QCOMPARE(claimed(installed), std::optional<bool>(true));
+        QProcess build;
+        build.setProcessEnvironment(isolatedEnvironment(home.path()));
+        build.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+        build.start(built);
+        QVERIFY(build.waitForStarted());
+        // It has a window of its own: it stores its settings as a first launch does.
+        const QString settingsFile = home.path() + QStringLiteral("/.config/Corvane/Corvane Receiver.ini");
+        QTRY_VERIFY_WITH_TIMEOUT(QSettings(settingsFile, QSettings::IniFormat).contains(QStringLiteral("receiver_device_name")), 15000);
+        QCOMPARE(build.state(), QProcess::Running);
+        QCOMPARE(asked.size(), 0);
+        build.kill(); // our own child, by its handle
+        build.waitForFinished();
+    }
+
     // Two quintrel processes of one session: one window, the second leaves with 0.
     void twoLaunchesOfQuintrel()
     {
         QTemporaryDir home;
-        QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
-        environment.insert(QStringLiteral("HOME"), home.path());
-        environment.insert(QStringLiteral("XDG_RUNTIME_DIR"), home.path());
-        environment.remove(QStringLiteral("XDG_CONFIG_HOME"));
-        environment.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
-        environment.insert(QStringLiteral("QT_LOGGING_RULES"), QStringLiteral("corvane.desktop.info=true"));
-        environment.insert(QStringLiteral("DBUS_SYSTEM_BUS_ADDRESS"), QStringLiteral("unix:path=") + home.path() + QStringLiteral("/no-bus"));
-        environment.insert(QStringLiteral("DBUS_SESSION_BUS_ADDRESS"), QStringLiteral("unix:path=") + home.path() + QStringLiteral("/no-bus"));
+        const QProcessEnvironment environment = isolatedEnvironment(home.path());
         const QString program = qEnvironmentVariable("CORVANE_BUILD_DIR") + QStringLiteral("/host/quintrel");
 
         QProcess first;
@@ -99,6 +137,8 @@ private Q_SLOTS:
         QVERIFY(second.waitForFinished(15000));
         QCOMPARE(second.exitStatus(), QProcess::NormalExit);
         QCOMPARE(second.exitCode(), 0);
+        // The second one says what happened.
+        QVERIFY(second.readAllStandardError().contains("already runs in this session"));
         QByteArray output;
         const bool asked = QTest::qWaitFor([&] {
             output += first.readAllStandardError();

@@ -14,6 +14,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     const QString cleaned = sanitizeFileName(name);
     checkCleanedName(cleaned);
     FUZZ_CHECK(sanitizeFileName(cleaned) == cleaned);
+    // A received file never takes the name of one of our own temporary files.
+    FUZZ_CHECK(!isOwnTemporaryFileName(cleaned));
 
     // A collision prefix of today's (and any later 13-digit) milliseconds still fits.
     const QString prefixed = collisionName(9'999'999'999'999, cleaned);

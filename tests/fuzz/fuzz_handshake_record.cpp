@@ -30,12 +30,29 @@ void checkTarget(const WifiHttpTarget &target)
     FUZZ_CHECK(port > 0 && port <= 65535);
 }
 
+// A whole-number "port" beside a host is the port connected to, never
+// another one (a port QUrl cannot hold once became the scheme's own).
+void checkRecordPort(const QByteArray &value, const WifiHttpTarget &target)
+{
+    const auto record = nlohmann::json::parse(value.constBegin(), value.constEnd(), nullptr, false);
+    if (!record.is_object())
+        return;
+    const auto host = record.find("host");
+    const auto port = record.find("port");
+    if (host == record.end() || !host->is_string() || QString::fromStdString(host->get<std::string>()).trimmed().isEmpty()
+        || port == record.end() || !port->is_number_integer() || port->get<long long>() <= 0)
+        return;
+    FUZZ_CHECK(uriPort(connectableUri(target.uploadUri)) == port->get<long long>());
+}
+
 void readPhone(const QByteArray &value)
 {
     try {
         const auto read = readPhoneRecord(value);
-        if (const auto *target = std::get_if<WifiHttpTarget>(&read))
+        if (const auto *target = std::get_if<WifiHttpTarget>(&read)) {
             checkTarget(*target);
+            checkRecordPort(value, *target);
+        }
         else
             FUZZ_CHECK(!value.isEmpty() || std::get<PhoneRecordRefusal>(read) == PhoneRecordRefusal::Empty);
     } catch (const StateError &) {

@@ -5,6 +5,7 @@
 
 #include "core/bluetooth_config.h"
 #include "platform/bluez/bluez_roles.h"
+#include "platform/gatt_write_queue.h"
 
 #include <QTest>
 #include <QTimer>
@@ -142,6 +143,57 @@ private Q_SLOTS:
         QCOMPARE(writesAfterTheDrop, 0);
         if (!dropLinks)
             QCOMPARE(writers.size(), count);
+    }
+
+    // BlueZ acknowledges every write at once, so a central can write far
+    // ahead of the application: once it holds its bound of waiting bytes it
+    // is cut off, and the writes of another central are still handed over.
+    void aCentralFloodingAheadIsCutOffAndAnotherIsStillServed()
+    {
+        VirtualBluezBus bus;
+        QVERIFY2(bus.start(), qPrintable(bus.error()));
+        const GattWriteQueue::Limits limits{256 * 1024, 1024 * 1024};
+        auto peripheral = createBluezPeripheral(limits);
+        QVERIFY(publish(*peripheral, QStringLiteral("Flooded")));
+
+        // The application holds its answers while the flood lasts: the
+        // flood is always faster than the handler.
+        bool holding = true;
+        std::optional<quint64> held;
+        QHash<QString, QList<QByteArray>> handed;
+        QStringList refused;
+        connect(peripheral.get(), &BlePeripheral::writeRequested, this, [&](const GattRequest &request) {
+            handed[request.peerId].append(request.value);
+            if (holding)
+                held = request.id;
+            else
+                QTimer::singleShot(0, peripheral.get(), [&, id = request.id] { awaitTask(peripheral->respondToWrite(id)); });
+        });
+        connect(peripheral.get(), &BlePeripheral::writesRefused, this, [&](const QString &peerId) { refused.append(peerId); });
+
+        const QByteArray value(500, 'f');
+        const int count = 2000;
+        auto flooder = bus.phone({QStringLiteral("write"), QStringLiteral("Flooded"), QStringLiteral("--repeat"),
+                                  QString::number(count), QString::fromLatin1(value.toHex())});
+        QVERIFY(flooder->finish(120000));
+        QCOMPARE(flooder->process().exitCode(), 0);
+        QTRY_COMPARE_WITH_TIMEOUT(refused.size(), 1, 20000);
+        QCOMPARE(handed.keys(), QList<QString>{refused.first()});
+
+        holding = false;
+        awaitTask(peripheral->respondToWrite(*held));
+        auto other = bus.phone({QStringLiteral("write"), QStringLiteral("Flooded"), QStringLiteral("01"), QStringLiteral("02")});
+        QVERIFY(other->finish(30000));
+        QCOMPARE(other->process().exitCode(), 0);
+        QTRY_COMPARE_WITH_TIMEOUT(handed.size(), 2, 20000);
+        const QString otherPeer = handed.keys().at(handed.keys().at(0) == refused.first() ? 1 : 0);
+        QTRY_COMPARE(handed.value(otherPeer), (QList<QByteArray>{QByteArray::fromHex("01"), QByteArray::fromHex("02")}));
+
+        // Of the flood, the application saw no more than the bound held,
+        // and the rest was dropped, not handed over late.
+        const qint64 bound = limits.bytesPerPeer / GattWriteQueue::cost(GattRequest{0, {}, {}, 0, value});
+        QVERIFY2(handed.value(refused.first()).size() <= bound + 1, qPrintable(QString::number(handed.value(refused.first()).size())));
+        QCOMPARE(refused.size(), 1);
     }
 
     void withoutWriteWithoutResponseTheCentralWaitsForTheAnswer()

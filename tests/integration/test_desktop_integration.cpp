@@ -154,7 +154,8 @@ private Q_SLOTS:
         QCOMPARE(arguments[2].toString(), QStringLiteral("com.corvane.Receiver"));
         QCOMPARE(arguments[3].toString(), QStringLiteral("File received"));
         QCOMPARE(arguments[4].toString(), QStringLiteral("R&amp;D &lt;draft&gt;.txt · 1.5 KB"));
-        QCOMPARE(arguments[5].toStringList(), (QStringList{QStringLiteral("default"), QStringLiteral("Open"), QStringLiteral("open"),
+        // One visible Open: the default action (a click on the notification) carries no label of its own.
+        QCOMPARE(arguments[5].toStringList(), (QStringList{QStringLiteral("default"), QString(), QStringLiteral("open"),
                                                            QStringLiteral("Open"), QStringLiteral("show-in-folder"),
                                                            QStringLiteral("Show in folder")}));
         const QVariantMap hints = qdbus_cast<QVariantMap>(arguments[6].value<QDBusArgument>());

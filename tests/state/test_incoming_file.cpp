@@ -130,6 +130,7 @@ private Q_SLOTS:
         QTest::newRow("dot dot") << QStringLiteral("..") << QStringLiteral("received.bin");
         QTest::newRow("262 bytes of Hangul") << hangul + QStringLiteral(".txt") << hangul.left(79) + QStringLiteral(".txt");
         QTest::newRow("300 n") << QString(300, u'n') << QString(241, u'n');
+        QTest::newRow("partial-save name") << QStringLiteral(".corvane-partial-1234abcd") << QStringLiteral("_.corvane-partial-1234abcd");
     }
 
     // Each name saves in the save folder, and so does a second copy, under the prefix.
@@ -221,6 +222,7 @@ private Q_SLOTS:
     {
         QTest::addColumn<QString>("cause");
         QTest::newRow("the phone's link drops") << "link";
+        QTest::newRow("the phone's writes are refused") << "refused";
         QTest::newRow("receiving is stopped") << "stop";
         QTest::newRow("the page goes away") << "page";
     }
@@ -244,21 +246,34 @@ private Q_SLOTS:
             QVERIFY(visibleFiles(receiver.folder).isEmpty());
             return;
         }
+        // Either way the phone's later writes start anew (a refused phone's
+        // only once its link has dropped).
+        const bool phoneGone = cause == QLatin1String("link") || cause == QLatin1String("refused");
+        receiver.state.errorLine().passingDuration = std::chrono::milliseconds(300);
         if (cause == QLatin1String("link")) {
             receiver.phone().dropLink();
+            // The end is told: in the log, and for a while on the error line.
+            QCOMPARE(messagesInOrder(receiver.state).last(), QStringLiteral("수신 중단: half.bin (50 B 받음, 연결이 끊겨 폐기)"));
+            QCOMPARE(receiver.state.errorLine().text(),
+                     std::optional<QString>(QStringLiteral("half.bin 수신이 중단되었습니다. 연결이 끊겨 파일을 저장하지 않았습니다.")));
+            QTRY_COMPARE(receiver.state.errorLine().text(), std::nullopt);
+        } else if (cause == QLatin1String("refused")) {
+            receiver.phone().refuseWrites();
+            QCOMPARE(messagesInOrder(receiver.state).last(), QStringLiteral("수신 대기열 초과로 전송 중단: half.bin"));
         } else {
             receiver.state.receiving().stop();
             QTRY_VERIFY(!receiver.state.receiving().isReceiving());
+            QVERIFY(!messagesInOrder(receiver.state).join(u'\n').contains(QStringLiteral("수신 중단")));
         }
         QCOMPARE(receiver.state.incoming().fileName(), std::nullopt);
-        QCOMPARE(visibleFiles(receiver.folder).size(), cause == QLatin1String("link") ? 1 : 0);
+        QCOMPARE(visibleFiles(receiver.folder).size(), phoneGone ? 1 : 0);
 
         // What the phone still writes of that file is not saved either.
         receiver.phone().write(buildPacket(PacketType::Data, bytesOf(50)), transferId);
         receiver.phone().write(buildPacket(PacketType::End, {}), transferId);
         receiver.phone().write(buildPacket(PacketType::End, {}), transferId, other);
         QTRY_COMPARE(receiver.phone().writeAnswers.size(), 7);
-        if (cause == QLatin1String("link")) {
+        if (phoneGone) {
             // A phone that comes back without a header is a new file, as "received.bin"; the other phone is untouched.
             QCOMPARE(fileContent(receiver.folder + QStringLiteral("/received.bin")), bytesOf(50));
             QCOMPARE(fileContent(receiver.folder + QStringLiteral("/kept.txt")), QByteArray("kept"));

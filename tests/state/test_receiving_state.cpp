@@ -1,8 +1,11 @@
 #include "receiving_support.h"
 
-#include "services/bluetooth/bluetooth_settings.h"
 #include "core/compact_json.h"
+#include "platform/process_runner.h"
 
+#include <QDir>
+#include <QFile>
+#include <QTemporaryDir>
 #include <QTest>
 
 using namespace corvane;
@@ -169,21 +172,77 @@ private Q_SLOTS:
         QCOMPARE(messagesInOrder(state).last(), QStringLiteral("Bluetooth 상태 다시 확인: Bluetooth 꺼짐"));
     }
 
+    // The settings tool is looked for on PATH (the desktop's own first) and
+    // started by its full path; without one the page says so at once.
+    void bluetoothSettings_data()
+    {
+        QTest::addColumn<QString>("desktop");
+        QTest::addColumn<QStringList>("installed"); // tools in the PATH folders
+        QTest::addColumn<QString>("started"); // the program started, none when nothing is
+        QTest::addColumn<QStringList>("arguments");
+        QTest::newRow("GNOME") << "ubuntu:GNOME" << QStringList{"a/blueman-manager", "b/gnome-control-center"}
+                               << "b/gnome-control-center" << QStringList{"bluetooth"};
+        QTest::newRow("KDE") << "KDE" << QStringList{"a/systemsettings"} << "a/systemsettings" << QStringList{"kcm_bluetooth"};
+        QTest::newRow("KDE without its tool") << "KDE" << QStringList{"b/blueman-manager"} << "b/blueman-manager" << QStringList{};
+        QTest::newRow("another desktop") << "XFCE" << QStringList{"b/gnome-control-center", "b/blueman-manager"}
+                                         << "b/blueman-manager" << QStringList{};
+        QTest::newRow("no tool") << "GNOME" << QStringList{"a/bluetoothctl"} << QString() << QStringList{};
+    }
+
     void bluetoothSettings()
     {
+        QFETCH(QString, desktop);
+        QFETCH(QStringList, installed);
+        QFETCH(QString, started);
+        QFETCH(QStringList, arguments);
         AppFixture fixture;
-        fixture.environment.variables.insert(QStringLiteral("XDG_CURRENT_DESKTOP"), QStringLiteral("ubuntu:GNOME"));
+        QTemporaryDir bin;
+        for (const QString &tool : installed) {
+            QVERIFY(QDir(bin.path()).mkpath(tool.section(u'/', 0, 0)));
+            QFile file(bin.filePath(tool));
+            QVERIFY(file.open(QIODevice::WriteOnly));
+            QVERIFY(file.setPermissions(file.permissions() | QFile::ExeUser));
+        }
+        fixture.environment.variables.insert(QStringLiteral("XDG_CURRENT_DESKTOP"), desktop);
+        fixture.environment.variables.insert(QStringLiteral("PATH"), bin.filePath(QStringLiteral("a")) + u':' + bin.filePath(QStringLiteral("b")));
+        Application &state = fixture.startLoaded();
+        state.language().restore(Language::English);
+        state.bluetooth().openSettings();
+        if (started.isEmpty()) {
+            // At once, in the log and on the page, and nothing is started.
+            QCOMPARE(messagesInOrder(state).last(),
+                     QStringLiteral("Bluetooth 설정 열기 실패: 설정 도구를 찾지 못했습니다 (gnome-control-center, systemsettings, blueman-manager)"));
+            QCOMPARE(state.errorLine().text(), std::optional<QString>(QStringLiteral(
+                         "No Bluetooth settings tool was found on this PC (GNOME Settings, KDE System Settings or Blueman).")));
+            QVERIFY(fixture.processes.calls.isEmpty());
+            return;
+        }
+        QTRY_COMPARE(messagesInOrder(state).last(), QStringLiteral("Bluetooth 설정 열기 요청"));
+        QCOMPARE(fixture.processes.calls.size(), 1);
+        QCOMPARE(fixture.processes.calls.at(0).program, bin.filePath(started));
+        QCOMPARE(fixture.processes.calls.at(0).arguments, arguments);
+        QVERIFY(!state.errorLine().text());
+    }
+
+    // A tool that is there but cannot be executed fails at once, not after a
+    // time limit: the system's runner, on a script whose interpreter is missing.
+    void aSettingsToolThatCannotRun()
+    {
+        QProcessRunner realProcesses;
+        AppFixture fixture;
+        fixture.processRunner = &realProcesses;
+        QTemporaryDir bin;
+        QFile tool(bin.filePath(QStringLiteral("blueman-manager")));
+        QVERIFY(tool.open(QIODevice::WriteOnly));
+        tool.write("#!/nonexistent/interpreter\n");
+        tool.close();
+        QVERIFY(tool.setPermissions(tool.permissions() | QFile::ExeUser));
+        fixture.environment.variables.insert(QStringLiteral("PATH"), bin.path());
         Application &state = fixture.startLoaded();
         state.bluetooth().openSettings();
-        QTRY_COMPARE(messagesInOrder(state).last(), QStringLiteral("Bluetooth 설정 열기 요청"));
-        QCOMPARE(fixture.processes.calls.at(0).program, QStringLiteral("gnome-control-center"));
-        QCOMPARE(fixture.processes.calls.at(0).arguments, QStringList{QStringLiteral("bluetooth")});
-        fixture.processes.failToStart = true;
-        state.bluetooth().openSettings();
-        QTRY_VERIFY(messagesInOrder(state).last().startsWith(QStringLiteral("Bluetooth 설정 열기 실패: PlatformError(process-start-failed")));
-
-        QCOMPARE(bluetoothSettingsCommand(QStringLiteral("KDE")).program, QStringLiteral("systemsettings"));
-        QCOMPARE(bluetoothSettingsCommand(std::nullopt).program, QStringLiteral("blueman-manager"));
+        const auto lastMessage = [&state] { return messagesInOrder(state).value(state.log().lines().size() - 1); };
+        QTRY_VERIFY2(lastMessage().startsWith(QStringLiteral("Bluetooth 설정 열기 실패: PlatformError(process-start-failed")),
+                     qPrintable(lastMessage()));
     }
 
     void handshakeReads()

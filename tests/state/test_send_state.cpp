@@ -2,17 +2,29 @@
 #include "phone_upload_server.h"
 #include "receiving_support.h"
 
+#include "transfer/http/upload_client_limits.h"
 #include "transfer/http/upload_server.h"
 #include "transfer/upload_protocol.h"
 
 #include <QCoreApplication>
+#include <QElapsedTimer>
 #include <QFile>
+#include <QPointer>
 #include <QTcpServer>
 #include <QTcpSocket>
 #include <QTest>
+#include <QTimer>
+
+#include <sys/socket.h>
+
+#include <limits>
+#include <memory>
+#include <vector>
 
 using namespace corvane;
 using namespace corvane::testing;
+
+Q_DECLARE_METATYPE(corvane::UploadClientLimits)
 
 namespace {
 
@@ -55,6 +67,12 @@ struct SendScene
     double sendValue() const { return state.sender().job() ? state.sender().job()->progress() : 0.0; }
     bool isReset() const { return !state.sender().isSending() && sendTotal() == 0 && sendSent() == 0 && sendValue() == 0; }
     bool chooseFast() { return finishes(state.mode().choose(TransferMode::Fast)); }
+    void setUploadLimits(const UploadClientLimits &upload)
+    {
+        TransferTimeLimits limits = state.sender().limits();
+        limits.upload = upload;
+        state.sender().setLimits(limits);
+    }
 
     AppFixture fixture;
     Application &state;
@@ -97,16 +115,181 @@ public:
             });
         });
     }
-    QByteArray record(const QByteArray &token = "t0k") const
+    quint16 port() const { return m_server.serverPort(); }
+    QByteArray record(const QByteArray &token = "t0k", const QByteArray &path = "/upload") const
     {
         return R"({"protocol":"corvane-wifi-http","mode":"fast","host":"127.0.0.1","port":)" + QByteArray::number(m_server.serverPort())
-               + R"(,"token":")" + token + R"("})";
+               + R"(,"path":")" + path + R"(","token":")" + token + R"("})";
     }
 
     QByteArray received; // everything that reached the server
 
 private:
     QTcpServer m_server;
+};
+
+// A phone's server on loopback that misbehaves as told. It counts the body
+// bytes it reads and notes when it sees the connection end.
+class MisbehavingPhone
+{
+public:
+    enum class Behaviour {
+        NeverAccepts, // its backlog is full: a connect never completes
+        NeverHandshakes, // takes the connection, never answers the TLS ClientHello
+        StopsReading, // reads the head and 1 MiB of the body, then nothing more
+        NeverReplies, // reads the whole body and never answers
+        ReadsSlowly, // a slow link: 64 KiB every 40 ms through a small window, then 200
+        AnswersFirst, // answers 200 right after the head and reads on
+        AnswersFirstAndCloses, // answers 200 right after the head and closes
+    };
+
+    explicit MisbehavingPhone(Behaviour behaviour)
+        : m_behaviour(behaviour)
+    {
+        if (behaviour == Behaviour::NeverAccepts)
+            m_server.setListenBacklogSize(0);
+        m_server.listen(QHostAddress::LocalHost);
+        if (behaviour == Behaviour::ReadsSlowly) {
+            // Inherited by the connections it accepts: the window stays small,
+            // so what the sender has handed over is what the phone has read, give or take.
+            const int size = 64 * 1024;
+            ::setsockopt(static_cast<int>(m_server.socketDescriptor()), SOL_SOCKET, SO_RCVBUF, &size, sizeof size);
+        }
+        if (behaviour == Behaviour::NeverAccepts) {
+            m_server.pauseAccepting();
+            fillBacklog();
+            return;
+        }
+        QObject::connect(&m_server, &QTcpServer::newConnection, [this] {
+            while (QTcpSocket *socket = m_server.nextPendingConnection())
+                take(socket);
+        });
+    }
+
+    quint16 port() const { return m_server.serverPort(); }
+    QByteArray record() const
+    {
+        if (m_behaviour == Behaviour::NeverHandshakes)
+            return R"({"protocol":"corvane-wifi-http","mode":"fast","url":"https:)" "//127.0.0.1:" + QByteArray::number(port())
+                   + R"(/upload","token":"t0k"})";
+        return R"({"protocol":"corvane-wifi-http","mode":"fast","host":"127.0.0.1","port":)" + QByteArray::number(port())
+               + R"(,"token":"t0k"})";
+    }
+    // Reads again whatever still comes, so that the end of the connection is
+    // seen. (One that never handshakes reads all along.)
+    void readOn()
+    {
+        if (!m_socket || m_behaviour == Behaviour::NeverHandshakes)
+            return;
+        m_stopped = false;
+        m_socket->setReadBufferSize(0);
+        read();
+    }
+    // Connections to the phone that a client still tries to open.
+    int connectsUnderWay() const
+    {
+        QFile table(QStringLiteral("/proc/net/tcp"));
+        if (!table.open(QIODevice::ReadOnly))
+            return -1;
+        int count = 0;
+        const QByteArray remote = QByteArray::number(port(), 16).rightJustified(4, '0').toUpper();
+        for (const QByteArray &line : table.readAll().split('\n')) {
+            const QList<QByteArray> fields = line.simplified().split(' ');
+            if (fields.size() > 3 && fields.at(2).endsWith(':' + remote) && fields.at(3) == "02") // SYN_SENT
+                ++count;
+        }
+        return count;
+    }
+
+    qint64 bodyBytes = 0;
+    qint64 announcedLength = -1;
+    bool sawEnd = false;
+
+private:
+    void fillBacklog()
+    {
+        // Connect until one is left waiting: the backlog is full from then on.
+        for (int i = 0; i < 4; ++i) {
+            auto filler = std::make_unique<QTcpSocket>();
+            filler->connectToHost(QHostAddress::LocalHost, port());
+            const bool connected = filler->waitForConnected(300);
+            m_fillers.push_back(std::move(filler));
+            if (!connected)
+                return;
+        }
+    }
+
+    void take(QTcpSocket *socket)
+    {
+        if (m_socket) {
+            socket->deleteLater();
+            return;
+        }
+        m_socket = socket;
+        const auto ended = [this] { sawEnd = true; };
+        QObject::connect(socket, &QTcpSocket::disconnected, socket, ended);
+        QObject::connect(socket, &QTcpSocket::errorOccurred, socket, ended);
+        if (m_behaviour == Behaviour::NeverHandshakes) {
+            QObject::connect(socket, &QTcpSocket::readyRead, socket, [socket] { socket->readAll(); });
+            return;
+        }
+        if (m_behaviour == Behaviour::StopsReading || m_behaviour == Behaviour::ReadsSlowly)
+            socket->setReadBufferSize(64 * 1024);
+        QObject::connect(socket, &QTcpSocket::readyRead, socket, [this] {
+            if (m_behaviour != Behaviour::ReadsSlowly || announcedLength < 0)
+                read();
+        });
+        if (m_behaviour == Behaviour::ReadsSlowly) {
+            QObject::connect(&m_pace, &QTimer::timeout, socket, [this] { read(64 * 1024); });
+            m_pace.start(40);
+        }
+    }
+
+    void read(qint64 most = std::numeric_limits<qint64>::max())
+    {
+        while (!m_stopped && most > 0 && m_socket->bytesAvailable() > 0) {
+            const QByteArray bytes = m_socket->read(std::min<qint64>(most, 64 * 1024));
+            most -= bytes.size();
+            if (announcedLength < 0) {
+                m_head += bytes;
+                const qsizetype end = m_head.indexOf("\r\n\r\n");
+                if (end < 0)
+                    continue;
+                const QByteArray head = m_head.left(end).toLower();
+                const qsizetype at = head.indexOf("content-length: ");
+                announcedLength = at < 0 ? 0 : head.mid(at + 16).split('\r').first().toLongLong();
+                bodyBytes = m_head.size() - end - 4;
+                headRead();
+            } else {
+                bodyBytes += bytes.size();
+            }
+            if (m_behaviour == Behaviour::StopsReading && bodyBytes >= 1024 * 1024)
+                m_stopped = true;
+            if (bodyBytes >= announcedLength && m_behaviour == Behaviour::ReadsSlowly && !m_answered) {
+                m_answered = true;
+                m_socket->write("HTTP/1.1 200 OK\r\nContent-Length: 11\r\n\r\n{\"ok\":true}");
+            }
+        }
+    }
+
+    void headRead()
+    {
+        if (m_behaviour != Behaviour::AnswersFirst && m_behaviour != Behaviour::AnswersFirstAndCloses)
+            return;
+        m_answered = true;
+        m_socket->write("HTTP/1.1 200 OK\r\nContent-Length: 11\r\n\r\n{\"ok\":true}");
+        if (m_behaviour == Behaviour::AnswersFirstAndCloses)
+            m_socket->disconnectFromHost();
+    }
+
+    Behaviour m_behaviour;
+    QTcpServer m_server;
+    QPointer<QTcpSocket> m_socket;
+    std::vector<std::unique_ptr<QTcpSocket>> m_fillers;
+    QTimer m_pace;
+    QByteArray m_head;
+    bool m_stopped = false;
+    bool m_answered = false;
 };
 
 } // namespace
@@ -352,7 +535,7 @@ private Q_SLOTS:
                                         << "고속 HTTP 업로드 실패: Bad state: 고속 HTTP 전송 실패(응답 확인, 파일명: a.txt): Bad state: The response is not UTF-8";
         QTest::newRow("nobody listens") << 0 << QByteArray()
                                         << "고속 HTTP 업로드 실패: Bad state: 고속 HTTP 전송 실패(HTTP 연결, 파일명: a.txt): "
-                                           "PlatformError(ConnectionRefusedError / Connection refused)";
+                                           "PlatformError(http-connect-failed / Cannot connect to 127.0.0.1:%1 / Connection refused)";
     }
     void whatThePhoneAnswers()
     {
@@ -368,6 +551,7 @@ private Q_SLOTS:
             const quint16 port = closed.serverPort();
             closed.close(); // a port that nobody listens on
             record.replace(QString::number(phone.port()), QString::number(port));
+            line = line.arg(port);
         }
         QVERIFY(sender.chooseFast());
         sender.central().readValue = record.toUtf8();
@@ -395,10 +579,10 @@ private Q_SLOTS:
             << "고속 HTTP 업로드 실패: Bad state: 고속 HTTP 전송 실패(응답 확인, 파일명: a.txt): Bad state: HTTP 413: big!";
         QTest::newRow("not HTTP") << QByteArray("SSH-2.0-OpenSSH\r\n\r\n") << true
                                   << "고속 HTTP 업로드 실패: Bad state: 고속 HTTP 전송 실패(파일 읽기/전송, 파일명: a.txt): "
-                                     "PlatformError(http-bad-response / bad version)";
+                                     "PlatformError(http-bad-response / Received HTTP/0.9 when not allowed)";
         QTest::newRow("closed without a reply") << QByteArray() << true
                                                 << "고속 HTTP 업로드 실패: Bad state: 고속 HTTP 전송 실패(파일 읽기/전송, 파일명: a.txt): "
-                                                   "PlatformError(RemoteHostClosedError / The remote host closed the connection)";
+                                                   "PlatformError(connection-closed / Empty reply from server)";
     }
     void theUploadOnTheWire()
     {
@@ -409,15 +593,17 @@ private Q_SLOTS:
         SendScene sender({{QStringLiteral("a.txt"), content}});
         ScriptedPhoneServer phone(reply, readsBody);
         QVERIFY(sender.chooseFast());
-        sender.central().readValue = phone.record();
+        // The path goes out as the phone wrote it, dot segments and all.
+        sender.central().readValue = phone.record("t0k", "/in/../upload");
         QVERIFY(sender.send());
         const QStringList messages = sender.messages();
         QVERIFY2(messages.contains(line), qPrintable(messages.join(u'\n')));
+        // Exactly these bytes: no Accept, no Expect, no chunked coding.
         const QByteArray head = phone.received.left(phone.received.indexOf("\r\n\r\n") + 4);
-        QVERIFY(head.startsWith("POST /upload HTTP/1.1\r\nHost: 127.0.0.1:"));
-        QVERIFY(head.contains("\r\nContent-Length: 3145728\r\n"));
-        QVERIFY(head.contains("\r\nx-corvane-token: t0k\r\n"));
-        QVERIFY(!head.toLower().contains("transfer-encoding"));
+        QCOMPARE(head, "POST /in/../upload HTTP/1.1\r\nHost: 127.0.0.1:" + QByteArray::number(phone.port())
+                           + "\r\nContent-Type: application/octet-stream\r\nContent-Length: 3145728\r\nx-corvane-filename-b64: "
+                           + encodeFileNameHeader(QStringLiteral("a.txt")).toLatin1()
+                           + "\r\nx-corvane-token: t0k\r\nConnection: close\r\n\r\n");
         if (readsBody)
             QVERIFY(phone.received.mid(head.size()) == content);
     }
@@ -435,6 +621,145 @@ private Q_SLOTS:
         QVERIFY2(sender.messages().contains(QStringLiteral("고속 HTTP 업로드 실패: Bad state: 고속 HTTP 전송 실패(HTTP 연결, 파일명: a.txt): "
                                                            "PlatformError(http-bad-header / The header x-corvane-token cannot be sent)")),
                  qPrintable(sender.messages().join(u'\n')));
+    }
+
+    // Every wait of a fast upload has a limit on progress: a phone that never
+    // lets it go on ends the send with the usual failure lines, the link is
+    // released, the counters reset, and the phone sees its connection end.
+    void aPhoneThatStopsTheUploadEndsIt_data()
+    {
+        QTest::addColumn<int>("behaviour");
+        QTest::addColumn<UploadClientLimits>("limits"); // only the limit that ends the upload is short
+        QTest::addColumn<QString>("cause"); // the upload's failure line
+        using B = MisbehavingPhone::Behaviour;
+        UploadClientLimits shortConnect;
+        shortConnect.connect = std::chrono::milliseconds(500);
+        UploadClientLimits shortStall;
+        shortStall.stall = std::chrono::milliseconds(500);
+        UploadClientLimits shortResponse;
+        shortResponse.response = std::chrono::milliseconds(500);
+        QTest::newRow("a listener that never accepts")
+            << int(B::NeverAccepts) << shortConnect << "고속 HTTP 업로드 실패: Bad state: 고속 HTTP 전송 실패(HTTP 연결, 파일명: big.bin): "
+                                       "TimeoutError: the HTTP connection did not finish within 500 ms";
+        QTest::newRow("a TLS handshake that never ends")
+            << int(B::NeverHandshakes) << shortConnect << "고속 HTTP 업로드 실패: Bad state: 고속 HTTP 전송 실패(HTTP 연결, 파일명: big.bin): "
+                                          "TimeoutError: the TLS handshake did not finish within 500 ms";
+        QTest::newRow("a phone that stops reading mid-body")
+            << int(B::StopsReading) << shortStall << "고속 HTTP 업로드 실패: Bad state: 고속 HTTP 전송 실패(파일 읽기/전송, 파일명: big.bin): "
+                                       "PlatformError(http-upload-stalled / No byte of the upload left for 500 ms)";
+        QTest::newRow("a phone that never replies")
+            << int(B::NeverReplies) << shortResponse << "고속 HTTP 업로드 실패: Bad state: 고속 HTTP 전송 실패(파일 읽기/전송, 파일명: big.bin): "
+                                       "TimeoutError: the upload's response did not finish within 500 ms";
+    }
+    void aPhoneThatStopsTheUploadEndsIt()
+    {
+        QFETCH(int, behaviour);
+        QFETCH(UploadClientLimits, limits);
+        QFETCH(QString, cause);
+        const auto kind = MisbehavingPhone::Behaviour(behaviour);
+        const QByteArray content = bytesOf(16 * 1024 * 1024, 3);
+        SendScene sender({{QStringLiteral("big.bin"), content}});
+        MisbehavingPhone phone(kind);
+        QVERIFY(sender.chooseFast());
+        sender.setUploadLimits(limits);
+        sender.central().readValue = phone.record();
+
+        QVERIFY(sender.send());
+        const QStringList messages = sender.messages();
+        QVERIFY2(messages.contains(cause), qPrintable(messages.join(u'\n')));
+        QCOMPARE(messages.last(), QStringLiteral("선택 파일 전송 실패: Bad state: 고속 Wi-Fi 전송 실패. 일반 Bluetooth로 전환하지 않고 전송을 중단했습니다."));
+        QVERIFY(sender.central().calls.last().startsWith(QStringLiteral("disconnect:")));
+        QVERIFY(sender.isReset());
+        if (kind == MisbehavingPhone::Behaviour::NeverAccepts) {
+            QCOMPARE(phone.connectsUnderWay(), 0);
+        } else {
+            phone.readOn();
+            QVERIFY(waitFor([&] { return phone.sawEnd; }));
+            QVERIFY(phone.bodyBytes < content.size() || kind == MisbehavingPhone::Behaviour::NeverReplies);
+        }
+    }
+
+    // A slow phone is no stalled phone: the reply limit counts from the moment
+    // the phone has the whole body, not from the moment it was handed over.
+    void aSlowLinkDeliversTheWholeFile()
+    {
+        const QByteArray content = bytesOf(4 * 1024 * 1024, 7);
+        SendScene sender({{QStringLiteral("slow.bin"), content}});
+        MisbehavingPhone phone(MisbehavingPhone::Behaviour::ReadsSlowly);
+        QVERIFY(sender.chooseFast());
+        sender.setUploadLimits({std::chrono::milliseconds(1000), std::chrono::milliseconds(1000), std::chrono::milliseconds(1000)});
+        sender.central().readValue = phone.record();
+        QElapsedTimer took;
+        took.start();
+        QVERIFY(finishes(sender.state.sender().send(kPhone), 60000));
+        QVERIFY2(sender.messages().contains(QStringLiteral("고속 HTTP 전송 완료: slow.bin")), qPrintable(sender.messages().join(u'\n')));
+        QCOMPARE(sender.messages().last(), QStringLiteral("선택 파일 전송 완료: 1개"));
+        QCOMPARE(phone.bodyBytes, content.size());
+        QVERIFY(took.elapsed() > 2000); // the link is slower than the limits, or this proves nothing
+    }
+
+    // A 2xx reply counts only once the whole body has left; earlier, it is a
+    // failure, whether or not the phone closes.
+    void aSuccessBeforeTheBodyIsAFailure_data()
+    {
+        QTest::addColumn<bool>("closes");
+        QTest::newRow("reads on") << false;
+        QTest::newRow("closes") << true;
+    }
+    void aSuccessBeforeTheBodyIsAFailure()
+    {
+        QFETCH(bool, closes);
+        SendScene sender({{QStringLiteral("big.bin"), bytesOf(32 * 1024 * 1024, 4)}});
+        MisbehavingPhone phone(closes ? MisbehavingPhone::Behaviour::AnswersFirstAndCloses : MisbehavingPhone::Behaviour::AnswersFirst);
+        QVERIFY(sender.chooseFast());
+        sender.central().readValue = phone.record();
+        QVERIFY(sender.send());
+        const QStringList messages = sender.messages();
+        QVERIFY2(messages.contains(QStringLiteral("고속 HTTP 업로드 실패: Bad state: 고속 HTTP 전송 실패(파일 읽기/전송, 파일명: big.bin): "
+                                                  "PlatformError(http-early-reply / The phone answered before the file was sent (HTTP 200))")),
+                 qPrintable(messages.join(u'\n')));
+        QVERIFY(!messages.contains(QStringLiteral("고속 HTTP 전송 완료: big.bin")));
+        QCOMPARE(messages.last(), QStringLiteral("선택 파일 전송 실패: Bad state: 고속 Wi-Fi 전송 실패. 일반 Bluetooth로 전환하지 않고 전송을 중단했습니다."));
+        QVERIFY(sender.isReset());
+    }
+
+    // Cancel ends a fast upload in the middle of its body at once, not at a
+    // limit: the limits here are the application's own.
+    void cancelEndsAFastUploadMidBody()
+    {
+        const QByteArray content = bytesOf(16 * 1024 * 1024, 6);
+        SendScene sender({{QStringLiteral("big.bin"), content}});
+        MisbehavingPhone phone(MisbehavingPhone::Behaviour::StopsReading);
+        QVERIFY(sender.chooseFast());
+        sender.central().readValue = phone.record();
+        QTimer cancelMidBody;
+        connect(&cancelMidBody, &QTimer::timeout, this, [&] {
+            if (phone.bodyBytes >= 1024 * 1024)
+                sender.state.sender().cancel();
+        });
+        cancelMidBody.start(5);
+        QVERIFY(finishes(sender.state.sender().send(kPhone), 10000));
+        QCOMPARE(sender.messages().last(), QStringLiteral("전송 취소: big.bin"));
+        QVERIFY(sender.central().calls.last().startsWith(QStringLiteral("disconnect:")));
+        QVERIFY(sender.isReset());
+        phone.readOn();
+        QVERIFY(waitFor([&] { return phone.sawEnd; }));
+        QVERIFY(phone.bodyBytes < content.size());
+    }
+
+    // The page goes while its upload waits for a phone that stopped reading:
+    // the upload ends with it and leaves nothing behind.
+    void aPageDeletedMidUpload()
+    {
+        SendScene sender({{QStringLiteral("big.bin"), bytesOf(16 * 1024 * 1024, 8)}});
+        MisbehavingPhone phone(MisbehavingPhone::Behaviour::StopsReading);
+        QVERIFY(sender.chooseFast());
+        sender.central().readValue = phone.record();
+        sender.state.sender().send(kPhone);
+        QVERIFY(waitFor([&] { return phone.bodyBytes >= 1024 * 1024; }));
+        sender.fixture.destroyApp(sender.state);
+        phone.readOn();
+        QVERIFY(waitFor([&] { return phone.sawEnd; }));
     }
 
     void fastUploadDeliversWholeFiles()

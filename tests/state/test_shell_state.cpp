@@ -451,7 +451,7 @@ private Q_SLOTS:
         QCOMPARE(page.transferProgressLabel(), QStringLiteral("0% · 0 B / 0 B"));
 
         // Over Wi-Fi too the label counts the bytes received of the transfer shown.
-        state.incoming().showUpload(QStringLiteral("photo.jpg"), 4096, 1024);
+        state.incoming().showUpload(1, QStringLiteral("photo.jpg"), 4096, 1024);
         QCOMPARE(page.transferProgressStatus(), QStringLiteral("고속 Wi-Fi로 받는 중입니다."));
         QCOMPARE(page.transferProgressLabel(), QStringLiteral("25% · 1.0 KB / 4.0 KB"));
 

@@ -410,9 +410,12 @@ private Q_SLOTS:
         QCOMPARE(QString::fromStdString(body["stage"].get<std::string>()), QStringLiteral("요청 확인"));
         QCOMPARE(QString::fromStdString(body["file_name"].get<std::string>()), QStringLiteral("알 수 없음"));
         const QString detail = QString::fromStdString(body["detail"].get<std::string>());
-        QVERIFY2(detail.startsWith(QStringLiteral("고속 수신 실패(요청 확인, 파일명: 알 수 없음): PlatformError(")), qPrintable(detail));
-        QCOMPARE(logMessages(state).first(), QStringLiteral("고속 수신 실패: ") + detail);
-        QVERIFY(!detail.contains(QString::fromLatin1(token)));
+        // The reply keeps the full description a phone may read; the log says the failure once, and why in words.
+        QCOMPARE(detail, QStringLiteral("고속 수신 실패(요청 확인, 파일명: 알 수 없음): PlatformError(http-duplicate-header / "
+                                        "More than one value for header ")
+                             + QString::fromLatin1(header) + u')');
+        QCOMPARE(logMessages(state).first(),
+                 QStringLiteral("고속 수신 실패(요청 확인, 파일명: 알 수 없음): 휴대폰이 보낸 요청 헤더가 잘못되었습니다 (http-duplicate-header)"));
     }
 
     void uploadsWithCurl_data()
@@ -495,6 +498,7 @@ private Q_SLOTS:
         QTest::newRow("dot dot") << QStringLiteral("..") << QStringLiteral("received.bin");
         const QString hangul(86, QChar(0xD55C));
         QTest::newRow("262 bytes of Hangul") << hangul + QStringLiteral(".txt") << hangul.left(79) + QStringLiteral(".txt");
+        QTest::newRow("write-test name") << QStringLiteral(".corvane-write-test-9") << QStringLiteral("_.corvane-write-test-9");
     }
 
     // Each name saves in the save folder, and a second copy under the prefix.
@@ -628,11 +632,39 @@ private Q_SLOTS:
                     + randomBytes(600 * 1024));
         QVERIFY(waitFor([&] { return state.incoming().fileName() == QStringLiteral("cut.bin") && state.incoming().progress() > 0; }));
         client.cut();
-        QVERIFY(waitFor([&] { return logMessages(state).first().startsWith(QStringLiteral("고속 수신 실패: ")); }));
-        QVERIFY2(logMessages(state).first().startsWith(QStringLiteral("고속 수신 실패: 고속 수신 실패(파일 저장, 파일명: cut.bin): PlatformError(")),
-                 qPrintable(logMessages(state).first()));
+        QVERIFY(waitFor([&] { return logMessages(state).first().startsWith(QStringLiteral("고속 수신 실패")); }));
+        QCOMPARE(logMessages(state).first(), QStringLiteral("고속 수신 실패(파일 저장, 파일명: cut.bin): 휴대폰이 연결을 끊었습니다 (connection-closed)"));
         QCOMPARE(folderEntries(receiver.folder()), QStringList());
         QVERIFY(state.receivedFiles().recent().isEmpty());
+        // The progress block does not stay at the bytes that came: nothing is under way any more.
+        QCOMPARE(state.incoming().fileName(), std::nullopt);
+        const PageModel page(state);
+        QCOMPARE(page.transferProgressStatus(), QStringLiteral("전송 대기"));
+        QCOMPARE(page.transferProgressLabel(), QStringLiteral("0% · 0 B / 0 B"));
+        QCOMPARE(page.transferProgressValue(), 0.0);
+    }
+
+    // A failed upload clears the block only while it is the one shown: an
+    // upload that wrote after it keeps its progress.
+    void aFailureLeavesTheUploadShownSinceAlone()
+    {
+        Receiver &receiver = fastReceiver();
+        Application &state = *receiver.state;
+        const QByteArray token = state.uploads().token()->toLatin1();
+        RawClient failing(receiver.port());
+        failing.send(requestHead("POST", {{"x-corvane-token", token}, {"x-corvane-filename", "first.bin"}, {"content-length", "10000000"}})
+                     + randomBytes(100 * 1024));
+        QVERIFY(waitFor([&] { return state.incoming().fileName() == QStringLiteral("first.bin"); }));
+        RawClient later(receiver.port());
+        later.send(requestHead("POST", {{"x-corvane-token", token}, {"x-corvane-filename", "later.bin"}, {"content-length", "10000000"}})
+                   + randomBytes(100 * 1024));
+        QVERIFY(waitFor([&] { return state.incoming().fileName() == QStringLiteral("later.bin") && state.incoming().receivedBytes() > 0; }));
+        failing.cut();
+        QVERIFY(waitFor([&] { return logMessages(state).first().startsWith(QStringLiteral("고속 수신 실패(파일 저장, 파일명: first.bin)")); }));
+        QCOMPARE(state.incoming().fileName(), std::optional<QString>(QStringLiteral("later.bin")));
+        QVERIFY(state.incoming().receivedBytes() > 0);
+        later.cut();
+        QVERIFY(waitFor([&] { return !state.incoming().fileName().has_value(); }));
     }
 
     void stopCutsUploadsInProgress()
@@ -646,11 +678,31 @@ private Q_SLOTS:
                     + randomBytes(100 * 1024));
         QVERIFY(waitFor([&] { return state.incoming().progress() > 0; }));
         QVERIFY(finishes(state.uploads().stopServer()));
-        QVERIFY(waitFor([&] { return logMessages(state).first().startsWith(QStringLiteral("고속 수신 실패: ")); }));
-        QVERIFY2(logMessages(state).first().contains(QStringLiteral("(파일 저장, 파일명: stopped.bin): PlatformError(upload-server-closed")),
-                 qPrintable(logMessages(state).first()));
+        QVERIFY(waitFor([&] { return logMessages(state).first().startsWith(QStringLiteral("고속 수신 실패")); }));
+        QCOMPARE(logMessages(state).first(), QStringLiteral("고속 수신 실패(파일 저장, 파일명: stopped.bin): 수신을 멈춰 업로드를 끊었습니다 (upload-server-closed)"));
         QVERIFY(waitFor([&] { return client.m_socket.state() == QAbstractSocket::UnconnectedState; }));
         QCOMPARE(folderEntries(receiver.folder()), QStringList());
+    }
+
+    // Switching receiving off ends what the progress block shows at once.
+    void stoppingReceivingClearsTheUploadShown()
+    {
+        Receiver &receiver = fastReceiver();
+        Application &state = *receiver.state;
+        receiver.fixture.peripheral->setState(AdapterState::PoweredOn);
+        QVERIFY(waitFor([&] { return state.receiving().isReceiving(); }));
+        RawClient client(receiver.port());
+        client.send(requestHead("POST", {{"x-corvane-token", state.uploads().token()->toLatin1()},
+                                         {"x-corvane-filename", "switched-off.bin"},
+                                         {"content-length", "10000000"}})
+                    + randomBytes(100 * 1024));
+        QVERIFY(waitFor([&] { return state.incoming().progress() > 0; }));
+        QVERIFY(finishes(state.receiving().stop()));
+        QVERIFY(!state.receiving().isReceiving());
+        QCOMPARE(state.incoming().fileName(), std::nullopt);
+        const PageModel page(state);
+        QCOMPARE(page.transferProgressStatus(), QStringLiteral("전송 대기"));
+        QCOMPARE(page.transferProgressLabel(), QStringLiteral("0% · 0 B / 0 B"));
     }
 
     void fiftyConcurrentUploadsOfOneName()
@@ -777,9 +829,8 @@ private Q_SLOTS:
         stalled.send(requestHead("POST", {{"x-corvane-token", token}, {"x-corvane-filename", "stalled.bin"}, {"content-length", "1000000"}})
                      + randomBytes(300 * 1024));
         QVERIFY(waitFor([&] { return state.incoming().fileName() == QStringLiteral("stalled.bin") && state.incoming().progress() > 0; }));
-        QVERIFY(waitFor([&] { return logMessages(state).first().startsWith(QStringLiteral("고속 수신 실패: ")); }));
-        QVERIFY2(logMessages(state).first().contains(QStringLiteral("(파일 저장, 파일명: stalled.bin): PlatformError(http-body-stalled")),
-                 qPrintable(logMessages(state).first()));
+        QVERIFY(waitFor([&] { return logMessages(state).first().startsWith(QStringLiteral("고속 수신 실패")); }));
+        QCOMPARE(logMessages(state).first(), QStringLiteral("고속 수신 실패(파일 저장, 파일명: stalled.bin): 휴대폰에서 데이터가 더 오지 않습니다 (http-body-stalled)"));
         QVERIFY(waitFor([&] { return stalled.m_socket.state() == QAbstractSocket::UnconnectedState; }));
         QCOMPARE(folderEntries(receiver.folder()), QStringList{QStringLiteral("steady.bin")});
         QCOMPARE(state.receivedFiles().recent().size(), 1);

@@ -195,6 +195,11 @@ void FakeBlePeripheral::dropLink(const QString &peerId)
     Q_EMIT linkDropped(peerId);
 }
 
+void FakeBlePeripheral::refuseWrites(const QString &peerId)
+{
+    Q_EMIT writesRefused(peerId);
+}
+
 FakeBleCentral::FakeBleCentral()
 {
     services = {RemoteService{serviceId, {RemoteCharacteristic{transferId, QStringLiteral("/phone/service0/char0")}}}};

@@ -148,6 +148,8 @@ public:
     quint64 read(const QUuid &characteristic, int offset = 0);
     // The link to peerId goes down.
     void dropLink(const QString &peerId = QLatin1String(kPhone));
+    // peerId wrote too far ahead: the stack refuses its writes from now on.
+    void refuseWrites(const QString &peerId = QLatin1String(kPhone));
 
     // Lets a held call go on.
     void release();

@@ -518,10 +518,10 @@ private Q_SLOTS:
         QVERIFY(block->rateLabel()->isHidden());
 
         const qint64 total = 10 * 1024 * 1024;
-        state.incoming().showUpload(QStringLiteral("big.bin"), total, 0);
+        state.incoming().showUpload(1, QStringLiteral("big.bin"), total, 0);
         for (int step = 1; step <= 4; ++step) {
             QTest::qWait(300);
-            state.incoming().showUpload(QStringLiteral("big.bin"), total, step * total / 20);
+            state.incoming().showUpload(1, QStringLiteral("big.bin"), total, step * total / 20);
         }
         QTRY_VERIFY(block->rateLabel()->isVisible());
         static const QRegularExpression rate(QStringLiteral("^\\d+(\\.\\d)? (B|KB|MB)/s( · \\d+:\\d\\d left)?$"));

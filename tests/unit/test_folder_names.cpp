@@ -51,6 +51,13 @@ private Q_SLOTS:
         QTest::newRow("every bidirectional control")
             << QStringLiteral("\u202A\u202B\u202C\u202D\u202E\u2066\u2067\u2068\u2069a") << "_________a";
         QTest::newRow("zero-width joiner kept") << QStringLiteral("a\u200Db") << QStringLiteral("a\u200Db");
+        // Names of our own temporary files: the sweep would delete them, the list hide them.
+        QTest::newRow("partial-save name") << ".corvane-partial-1234abcd" << "_.corvane-partial-1234abcd";
+        QTest::newRow("write-test name") << ".corvane-write-test-42" << "_.corvane-write-test-42";
+        QTest::newRow("reserved once trimmed") << " \t.corvane-partial-ff" << "_.corvane-partial-ff";
+        QTest::newRow("reserved prefix alone") << ".corvane-partial-" << "_.corvane-partial-";
+        QTest::newRow("reserved prefix inside kept") << "a.corvane-partial-1" << "a.corvane-partial-1";
+        QTest::newRow("reserved prefix in other case kept") << ".Corvane-Partial-1" << ".Corvane-Partial-1";
     }
 
     void sanitizeFileName()
@@ -80,6 +87,8 @@ private Q_SLOTS:
                                                    << QString(240, u'a');
         QTest::newRow("hidden name without extension") << QStringLiteral(".") + QString(300, u'h')
                                                        << QStringLiteral(".") + QString(240, u'h');
+        QTest::newRow("long partial-save name") << QStringLiteral(".corvane-partial-") + QString(300, u'f')
+                                                << QStringLiteral("_.corvane-partial-") + QString(223, u'f');
     }
 
     void longNamesAreCutAtACharacterKeepingTheExtension()

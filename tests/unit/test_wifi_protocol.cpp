@@ -130,6 +130,21 @@ private Q_SLOTS:
                             "\"stage\":\"파일 저장\",\"file_name\":\"..\"}"));
     }
 
+    // The log's cause: words for what an upload meets, the code kept; any
+    // other error exactly as the failure reply describes it.
+    void uploadFailureCauses()
+    {
+        const auto cause = [](const std::exception &error) { return uploadFailureCause(error); };
+        QCOMPARE(cause(PlatformError(QStringLiteral("connection-closed"), QStringLiteral("Connection reset by peer"))),
+                 QStringLiteral("휴대폰이 연결을 끊었습니다 (connection-closed)"));
+        QCOMPARE(cause(PlatformError(QStringLiteral("http-body-stalled"), QStringLiteral("No body byte for 60 s"))),
+                 QStringLiteral("휴대폰에서 데이터가 더 오지 않습니다 (http-body-stalled)"));
+        QCOMPARE(cause(FileSystemError(QStringLiteral("No space left on device"), QStringLiteral("/home/u/Documents/Corvane/a.bin"))),
+                 QStringLiteral("파일을 저장하지 못했습니다: No space left on device (file-system)"));
+        QCOMPARE(cause(PlatformError(QStringLiteral("7"), QStringLiteral("busy"))), QStringLiteral("PlatformError(7 / busy)"));
+        QCOMPARE(cause(StateError(QStringLiteral("odd"))), QStringLiteral("Bad state: odd"));
+    }
+
     void handshakeRecord()
     {
         const QUrl uri(QStringLiteral("http://10.77.0.1:40123/upload"));
@@ -159,6 +174,13 @@ private Q_SLOTS:
             << "http://10.0.0.5:8080/upload" << none();
         QTest::newRow("url without port") << "{" + fast + R"("url":"http://10.0.0.5/drop"})" << "http://10.0.0.5:0/drop" << none();
         QTest::newRow("url keeps its scheme") << "{" + fast + R"("url":"https://phone.local"})" << "https://phone.local:0/upload" << none();
+        QTest::newRow("port 65535") << "{" + fast + R"("host":"10.0.0.5","port":65535})" << "http://10.0.0.5:65535/upload" << none();
+        QTest::newRow("port 1, and a url that is not used")
+            << "{" + fast + R"("host":"10.0.0.5","port":"1","url":"http://10.0.0.6:2/x"})" << "http://10.0.0.5:1/upload" << none();
+        QTest::newRow("port 0: the url stands in")
+            << "{" + fast + R"("host":"10.0.0.5","port":0,"url":"http://10.0.0.6:2/x"})" << "http://10.0.0.6:2/x" << none();
+        QTest::newRow("a negative port: the url stands in")
+            << "{" + fast + R"("host":"10.0.0.5","port":-8080,"url":"http://10.0.0.6:2/x"})" << "http://10.0.0.6:2/x" << none();
         QTest::newRow("a numeric token") << "{" + fast + R"("host":"10.0.0.5","port":9,"token":1234})" << "http://10.0.0.5:9/upload"
                                          << std::optional<QString>(QStringLiteral("1234"));
         QTest::newRow("the PC's own record, the other keys ignored")
@@ -188,28 +210,53 @@ private Q_SLOTS:
     {
         QTest::addColumn<QByteArray>("record");
         QTest::addColumn<int>("refusal"); // -1: the record cannot be read at all
-        QTest::newRow("empty") << QByteArray() << int(PhoneRecordRefusal::Empty);
-        QTest::newRow("an array") << QByteArray("[1]") << int(PhoneRecordRefusal::NotAnObject);
-        QTest::newRow("standard mode") << QByteArray(R"({"mode":"standard"})") << int(PhoneRecordRefusal::NotFast);
+        QTest::addColumn<QString>("cause"); // then, what the error says
+        QTest::newRow("empty") << QByteArray() << int(PhoneRecordRefusal::Empty) << QString();
+        QTest::newRow("an array") << QByteArray("[1]") << int(PhoneRecordRefusal::NotAnObject) << QString();
+        QTest::newRow("standard mode") << QByteArray(R"({"mode":"standard"})") << int(PhoneRecordRefusal::NotFast) << QString();
         QTest::newRow("another protocol") << QByteArray(R"({"protocol":"x","mode":"fast","host":"h","port":1})")
-                                          << int(PhoneRecordRefusal::NotFast);
+                                          << int(PhoneRecordRefusal::NotFast) << QString();
         QTest::newRow("no port") << QByteArray(R"({"protocol":"corvane-wifi-http","mode":"fast","host":"h"})")
-                                 << int(PhoneRecordRefusal::NoAddress);
+                                 << int(PhoneRecordRefusal::NoAddress) << QString();
         QTest::newRow("port not a whole number")
-            << QByteArray(R"({"protocol":"corvane-wifi-http","mode":"fast","host":"h","port":80.5})") << int(PhoneRecordRefusal::NoAddress);
+            << QByteArray(R"({"protocol":"corvane-wifi-http","mode":"fast","host":"h","port":80.5})") << int(PhoneRecordRefusal::NoAddress) << QString();
         QTest::newRow("url without host") << QByteArray(R"({"protocol":"corvane-wifi-http","mode":"fast","url":"/upload"})")
-                                          << int(PhoneRecordRefusal::NoAddress);
-        QTest::newRow("not UTF-8") << QByteArray("{\"mode\":\"\xff\"}") << -1;
-        QTest::newRow("not JSON") << QByteArray("mode=fast") << -1;
+                                          << int(PhoneRecordRefusal::NoAddress) << QString();
+        QTest::newRow("not UTF-8") << QByteArray("{\"mode\":\"\xff\"}") << -1 << "not UTF-8";
+        QTest::newRow("not JSON") << QByteArray("mode=fast") << -1 << "not JSON";
         QTest::newRow("a host that forms no URI")
-            << QByteArray(R"({"protocol":"corvane-wifi-http","mode":"fast","host":"a b","port":1})") << -1;
+            << QByteArray(R"({"protocol":"corvane-wifi-http","mode":"fast","host":"a b","port":1})") << -1 << "not a host name: a b";
+        // A port QUrl cannot hold must not turn into the scheme's own. (The
+        // records with a URL are plain strings: moc misreads "//" in a raw one.)
+        QTest::newRow("port 65536") << QByteArray(R"({"protocol":"corvane-wifi-http","mode":"fast","host":"h","port":65536})")
+                                    << -1 << "not a TCP port (1-65535): 65536";
+        QTest::newRow("port 65536 as text, with a url")
+            << QByteArray("{\"protocol\":\"corvane-wifi-http\",\"mode\":\"fast\",\"host\":\"h\",\"port\":\"65536\",\"url\":\"http://h:1/\"}")
+            << -1 << "not a TCP port (1-65535): 65536";
+        QTest::newRow("port 131072") << QByteArray(R"({"protocol":"corvane-wifi-http","mode":"fast","host":"h","port":131072})")
+                                     << -1 << "not a TCP port (1-65535): 131072";
+        QTest::newRow("port 0, no url") << QByteArray(R"({"protocol":"corvane-wifi-http","mode":"fast","host":"h","port":0})")
+                                        << int(PhoneRecordRefusal::NoAddress) << QString();
+        QTest::newRow("a negative port, no url")
+            << QByteArray(R"({"protocol":"corvane-wifi-http","mode":"fast","host":"h","port":-1})") << int(PhoneRecordRefusal::NoAddress) << QString();
+        QTest::newRow("a url with port 65536")
+            << QByteArray("{\"protocol\":\"corvane-wifi-http\",\"mode\":\"fast\",\"url\":\"http://h:65536/upload\"}")
+            << int(PhoneRecordRefusal::NoAddress) << QString();
+        QTest::newRow("a url with port 0")
+            << QByteArray("{\"protocol\":\"corvane-wifi-http\",\"mode\":\"fast\",\"url\":\"http://h:0/upload\"}") << int(PhoneRecordRefusal::NoAddress) << QString();
     }
     void phoneRecordRefusals()
     {
         QFETCH(QByteArray, record);
         QFETCH(int, refusal);
+        QFETCH(QString, cause);
         if (refusal < 0) {
-            QVERIFY_THROWS_EXCEPTION(StateError, readPhoneRecord(record));
+            try {
+                readPhoneRecord(record);
+                QFAIL("the record was read");
+            } catch (const StateError &error) {
+                QVERIFY2(error.text().contains(cause), qPrintable(error.text()));
+            }
             return;
         }
         const auto reading = readPhoneRecord(record);

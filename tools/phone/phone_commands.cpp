@@ -8,8 +8,11 @@
 #include "platform/bluez/bluez_roles.h"
 #include "platform/errors.h"
 #include "transfer/ble_link.h"
+#include "transfer/handshake_record.h"
+#include "transfer/http/upload_client.h"
 #include "transfer/packet_writer.h"
 #include "transfer/packets.h"
+#include "transfer/upload_protocol.h"
 
 #include <QCommandLineParser>
 
@@ -23,6 +26,7 @@
 
 #include <cstdio>
 #include <memory>
+#include <variant>
 
 namespace corvane::phone {
 
@@ -60,6 +64,19 @@ int fail(const QString &command, const std::exception &error)
 {
     std::fprintf(stderr, "corvane-phone %s: %s\n", qPrintable(command), qPrintable(errorText(error)));
     return 1;
+}
+
+// Disconnects at the end of a command and gives its exit code: status, or a
+// failure to disconnect when nothing failed before.
+QCoro::Task<int> disconnectAndFinish(BleCentral *central, QString peerId, QString command, std::optional<int> status)
+{
+    try {
+        co_await central->disconnectPeer(peerId);
+    } catch (const std::exception &error) {
+        if (!status)
+            status = fail(command, error);
+    }
+    co_return status.value_or(0);
 }
 
 QCoro::Task<std::optional<int>> scan(QStringList arguments)
@@ -184,13 +201,24 @@ QCoro::Task<std::optional<int>> write(QStringList arguments)
                   .arg(written)
                   .arg(elapsed)
                   .arg(static_cast<qint64>(written * 1000.0 / static_cast<double>(elapsed))));
-    try {
-        co_await central->disconnectPeer(link.peerId);
-    } catch (const std::exception &error) {
-        if (!status)
-            status = fail(QStringLiteral("write"), error);
+    co_return co_await disconnectAndFinish(central.get(), link.peerId, QStringLiteral("write"), status);
+}
+
+// Uploads each file to the target the PC's record named, as the phone app
+// does in fast mode; prints a line per file and raises at the first failure.
+QCoro::Task<> uploadFiles(QObject *owner, QStringList paths, WifiHttpTarget target)
+{
+    const QUrl uri = connectableUri(uploadUriWithoutQuery(target.uploadUri));
+    for (const QString &path : std::as_const(paths)) {
+        const QString fileName = QFileInfo(path).fileName();
+        const qint64 size = QFileInfo(path).size();
+        UploadClient client(owner, uri, uploadRequestHeaders(fileName, target.token), path, size);
+        co_await client.connected();
+        const UploadClient::Response response = co_await client.response();
+        if (response.status != 200)
+            throw StateError(QStringLiteral("HTTP %1: %2").arg(response.status).arg(QString::fromUtf8(response.body)));
+        printLine(QStringLiteral("uploaded %1 (%2 bytes): %3").arg(fileName).arg(size).arg(QString::fromUtf8(response.body)));
     }
-    co_return status.value_or(0);
 }
 
 QCoro::Task<std::optional<int>> send(QStringList arguments)
@@ -198,10 +226,15 @@ QCoro::Task<std::optional<int>> send(QStringList arguments)
     QCommandLineParser parser;
     parser.addPositionalArgument(QStringLiteral("NAME"), QStringLiteral("Advertised name of the PC."));
     parser.addPositionalArgument(QStringLiteral("FILE..."), QStringLiteral("Files to send, one after another."));
+    const QCommandLineOption fast(QStringLiteral("fast"),
+                                  QStringLiteral("Fast mode: upload each file over HTTP to the endpoint the handshake "
+                                                 "record names (the PC must be in fast mode), instead of packets."));
+    parser.addOption(fast);
     if (const auto done = parse(parser, QStringLiteral("send"),
-                                QStringLiteral("Sends files to the PC advertising NAME the way the phone app does in "
-                                               "standard mode: reads the handshake record, then writes a header, data "
-                                               "and end packet for each file, each with response."),
+                                QStringLiteral("Sends files to the PC advertising NAME the way the phone app does: reads "
+                                               "the handshake record, then, in standard mode, writes a header, data "
+                                               "and end packet for each file, each with response; with --fast, posts "
+                                               "each file to the PC's upload endpoint."),
                                 arguments))
         co_return done;
     QStringList positional = parser.positionalArguments();
@@ -219,12 +252,27 @@ QCoro::Task<std::optional<int>> send(QStringList arguments)
 
     const auto central = createBluezCentral();
     TransferLink link;
+    QByteArray record;
     try {
         link = co_await openTransferLink(central.get(), name);
-        const QByteArray record = co_await readWithinLimit(*central, link.peerId, link.transfer);
+        record = co_await readWithinLimit(*central, link.peerId, link.transfer);
         printLine(QStringLiteral("handshake ") + QString::fromUtf8(record));
     } catch (const std::exception &error) {
         co_return fail(QStringLiteral("send"), error);
+    }
+
+    if (parser.isSet(fast)) {
+        std::optional<int> status;
+        try {
+            // The PC's record has the form of a phone's.
+            const std::variant<WifiHttpTarget, PhoneRecordRefusal> reading = readPhoneRecord(record);
+            if (!std::holds_alternative<WifiHttpTarget>(reading))
+                throw StateError(QStringLiteral("The PC offers no fast upload: switch it to fast mode"));
+            co_await uploadFiles(central.get(), positional, std::get<WifiHttpTarget>(reading));
+        } catch (const std::exception &error) {
+            status = fail(QStringLiteral("send"), error);
+        }
+        co_return co_await disconnectAndFinish(central.get(), link.peerId, QStringLiteral("send"), status);
     }
 
     const int packetSize = packetSizeFor(link.maximumWriteLength);
@@ -252,13 +300,7 @@ QCoro::Task<std::optional<int>> send(QStringList arguments)
                   .arg(packetSize)
                   .arg(elapsed)
                   .arg(static_cast<qint64>(static_cast<double>(packets) * 1000.0 / static_cast<double>(elapsed))));
-    try {
-        co_await central->disconnectPeer(link.peerId);
-    } catch (const std::exception &error) {
-        if (!status)
-            status = fail(QStringLiteral("send"), error);
-    }
-    co_return status.value_or(0);
+    co_return co_await disconnectAndFinish(central.get(), link.peerId, QStringLiteral("send"), status);
 }
 
 QCoro::Task<std::optional<int>> serve(QStringList arguments)
@@ -367,7 +409,7 @@ const QList<Command> &commands()
         {QStringLiteral("scan"), QStringLiteral("list devices that advertise the transfer service"), &scan},
         {QStringLiteral("read"), QStringLiteral("read the transfer characteristic of a device"), &read},
         {QStringLiteral("write"), QStringLiteral("write values to the transfer characteristic of a device"), &write},
-        {QStringLiteral("send"), QStringLiteral("send files to a PC in standard mode"), &send},
+        {QStringLiteral("send"), QStringLiteral("send files to a PC, as packets or (--fast) as uploads"), &send},
         {QStringLiteral("serve"), QStringLiteral("advertise as a phone and print what arrives"), &serve},
         {QStringLiteral("receive"), QStringLiteral("advertise as a phone and save the files a PC sends"), &receive},
     };

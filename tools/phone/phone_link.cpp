@@ -7,8 +7,6 @@
 
 #include <QDeadlineTimer>
 
-#include <QCoro/QCoroSignal>
-
 #include <memory>
 
 namespace corvane::phone {
@@ -26,7 +24,7 @@ QCoro::Task<> waitForOn(Role *role, std::chrono::milliseconds limit)
     const QDeadlineTimer deadline(limit);
     // Unknown turns into an answer soon; anything else may still change (power, restart).
     while (role->state() != AdapterState::PoweredOn && !deadline.hasExpired())
-        co_await qCoro(role, &Role::stateChanged, remaining(deadline));
+        co_await nextSignal(role, &Role::stateChanged, remaining(deadline));
     if (role->state() != AdapterState::PoweredOn)
         throw StateError(QStringLiteral("Bluetooth is %1").arg(adapterStateName(role->state())));
 }
@@ -61,7 +59,7 @@ QCoro::Task<DiscoveredPhone> findDevice(BleCentral *central, QString name, std::
         co_await central->startDiscovery(transferServiceOnly());
         // The connection above records every report; this only wakes us for it.
         while (!*found && !deadline.hasExpired())
-            co_await qCoro(central, &BleCentral::discovered, remaining(deadline));
+            co_await nextSignal(central, &BleCentral::discovered, remaining(deadline));
     } catch (...) {
         QObject::disconnect(connection);
         throw;

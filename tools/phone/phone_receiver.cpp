@@ -34,6 +34,8 @@ PhoneReceiver::PhoneReceiver(BlePeripheral &peripheral, QString folder, QObject 
     connect(&peripheral, &BlePeripheral::readRequested, this, [this](const GattRequest &request) { handleRead(request); });
     // A central that went away leaves its unfinished file behind: nothing of it stays.
     connect(&peripheral, &BlePeripheral::linkDropped, this, [this](const QString &peerId) { m_incoming.remove(peerId); });
+    // So does one whose writes are refused: the rest of its file never comes.
+    connect(&peripheral, &BlePeripheral::writesRefused, this, [this](const QString &peerId) { m_incoming.remove(peerId); });
 }
 
 PhoneReceiver::~PhoneReceiver() = default;

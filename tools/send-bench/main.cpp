@@ -1,8 +1,12 @@
 // Runs the application as quintrel does (offscreen under the bench), puts FILE
 // into its workspace (as a link), and sends it to the phone advertising NAME in
-// MODE ("standard" or "fast"). Reports the time of the send run, the
-// process's CPU time during it, and the resident memory before the run and at
-// its peak.
+// MODE ("standard" or "fast"). Reports the time of the file's transfer alone
+// (from the log line that starts it to the one that ends it: in fast mode the
+// HTTP connection, the body and the reply, as curl's own time counts them),
+// the whole run beside it (connect, service discovery and record read
+// included), the process's CPU time during the transfer, and the resident
+// memory before the run and at its peak. A run that does not end with the
+// completion line prints its failure lines and exits with 1, without figures.
 //
 //   corvane-send-bench MODE NAME FILE
 
@@ -26,8 +30,10 @@
 #include <QFileInfo>
 #include <QTimer>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
+#include <optional>
 
 using corvane::tools::cpuSeconds;
 
@@ -65,9 +71,22 @@ int main(int argc, char *argv[])
 
     enum class Step { Load, Scan, Send, Done } step = Step::Load;
     std::optional<corvane::DiscoveredPhone> phone;
+    // The lines that start and end the transfer of one file, by mode.
+    const bool fast = mode == QLatin1String("fast");
+    const QString transferStart = fast ? QStringLiteral("고속 HTTP 전송 시작: ") : QStringLiteral("파일 전송 시작: ");
+    const QString transferEnd = fast ? QStringLiteral("고속 HTTP 전송 완료: ") : QStringLiteral("파일 전송 완료: ");
     QElapsedTimer sinceStart;
-    double cpuAtStart = 0;
+    std::optional<qint64> transferStartMs;
+    std::optional<qint64> transferEndMs;
+    double cpuAtTransferStart = 0;
+    double cpuAtTransferEnd = 0;
     long long rssAtStart = 0;
+    int exitCode = 0;
+
+    const auto logged = [](const corvane::ActivityLog &log, const QString &prefix) {
+        return std::any_of(log.lines().cbegin(), log.lines().cend(),
+                           [&prefix](const QString &line) { return line.mid(7).startsWith(prefix); }); // after "HH:MM  "
+    };
 
     QTimer poll;
     QObject::connect(&poll, &QTimer::timeout, [&] {
@@ -95,30 +114,46 @@ int main(int argc, char *argv[])
                 return;
             app.folderFiles().selectAll();
             rssAtStart = memoryKib("VmRSS:");
-            cpuAtStart = cpuSeconds();
             sinceStart.start();
             app.sender().send(*phone);
             step = Step::Send;
             return;
-        case Step::Send:
+        case Step::Send: {
+            if (!transferStartMs && logged(app.log(), transferStart)) {
+                transferStartMs = sinceStart.elapsed();
+                cpuAtTransferStart = cpuSeconds();
+            }
+            if (!transferEndMs && logged(app.log(), transferEnd)) {
+                transferEndMs = sinceStart.elapsed();
+                cpuAtTransferEnd = cpuSeconds();
+            }
             if (app.sender().isSending())
                 return;
-            for (const QString &line : app.log().lines()) {
-                if (line.contains(QStringLiteral("선택 파일 전송 실패")) || line.contains(QStringLiteral("고속 HTTP 업로드 실패")))
-                    std::fprintf(stderr, "%s\n", qPrintable(line));
-            }
-            // The run ends with a pause of 300 ms after the last file: not part of the transfer.
-            std::printf("sent %lld bytes in %lld ms; cpu %.3f s; rss at start %lld KiB; peak rss %lld KiB\n",
-                        static_cast<long long>(QFileInfo(source).size()), static_cast<long long>(sinceStart.elapsed() - 300),
-                        cpuSeconds() - cpuAtStart, rssAtStart, memoryKib("VmHWM:"));
-            std::fflush(stdout);
             step = Step::Done;
             application.quit();
+            const QStringList &lines = app.log().lines();
+            if (lines.isEmpty() || !lines.first().mid(7).startsWith(QStringLiteral("선택 파일 전송 완료: "))
+                || !transferStartMs || !transferEndMs) {
+                std::fprintf(stderr, "corvane-send-bench: the send failed\n");
+                for (const QString &line : lines) {
+                    if (line.contains(QStringLiteral("실패")) || line.contains(QStringLiteral("불가")) || line.contains(QStringLiteral("취소")))
+                        std::fprintf(stderr, "%s\n", qPrintable(line));
+                }
+                exitCode = 1;
+                return;
+            }
+            // The run ends with a pause of 300 ms after the last file: not part of it.
+            std::printf("sent %lld bytes in %lld ms (whole run %lld ms); cpu %.3f s; rss at start %lld KiB; peak rss %lld KiB\n",
+                        static_cast<long long>(QFileInfo(source).size()), *transferEndMs - *transferStartMs,
+                        sinceStart.elapsed() - 300, cpuAtTransferEnd - cpuAtTransferStart, rssAtStart, memoryKib("VmHWM:"));
+            std::fflush(stdout);
             return;
+        }
         case Step::Done:
             return;
         }
     });
     poll.start(5);
-    return QApplication::exec();
+    const int loopCode = QApplication::exec();
+    return exitCode != 0 ? exitCode : loopCode;
 }

@@ -13,6 +13,10 @@
 
 #include <QCoro/QCoroDBusPendingReply>
 
+#ifdef __GLIBC__
+#include <malloc.h>
+#endif
+
 namespace corvane::bluez {
 
 namespace {
@@ -45,12 +49,23 @@ int nextInstance()
     return ++counter;
 }
 
+// The writes of a flood are freed in the middle of the heap, below what was
+// allocated while they waited, and in the heap of Qt D-Bus's own thread;
+// free() gives back only the top of a heap, so give the free pages back here.
+void giveBackFreedMemory()
+{
+#ifdef __GLIBC__
+    ::malloc_trim(0);
+#endif
+}
+
 } // namespace
 
-BluezPeripheral::BluezPeripheral(QObject *parent)
+BluezPeripheral::BluezPeripheral(GattWriteQueue::Limits writeLimits, QObject *parent)
     : BlePeripheral(parent)
     , m_session(new BluezSession(BluezSession::Role::Peripheral, this))
     , m_root(QStringLiteral("/org/corvane/peripheral%1").arg(nextInstance()))
+    , m_writes(writeLimits)
 {
     connect(m_session, &BluezSession::stateChanged, this, &BlePeripheral::stateChanged);
     connect(m_session, &BluezSession::adapterLost, this, [this] {
@@ -59,7 +74,7 @@ BluezPeripheral::BluezPeripheral(QObject *parent)
         m_applicationRegistered = false;
         m_advertisementRegistered = false;
         m_longReads.clear();
-        const QSet<QString> linked = m_linkedDevices;
+        const QStringList linked = m_linkedDevices.keys();
         const LifetimeGuard alive = m_lifetime.guard();
         for (const QString &device : linked) {
             if (alive)
@@ -192,17 +207,12 @@ QCoro::Task<> BluezPeripheral::respondToRead(quint64 requestId, QByteArray value
 
 QCoro::Task<> BluezPeripheral::respondToWrite(quint64 requestId)
 {
-    if (!m_writeInFlight || m_writes.empty() || m_writes.front().request.id != requestId)
+    if (!m_writes.finish(requestId))
         throw PlatformError(QStringLiteral("UnknownRequest"), QStringLiteral("No write request %1").arg(requestId));
-    const PendingWrite write = std::move(m_writes.front());
-    m_writes.pop_front();
-    m_writeInFlight = false;
-    if (write.message.isReplyRequired())
-        m_session->connection().send(write.message.createReply());
-    // Hand over the next write from the event loop, not from inside the caller's
-    // handler. With none waiting, the next one to arrive is handed over at once.
-    if (!m_writes.empty())
-        QMetaObject::invokeMethod(this, &BluezPeripheral::dispatchNextWrite, Qt::QueuedConnection);
+    if (const QDBusMessage call = m_writeCalls.take(requestId); call.type() == QDBusMessage::MethodCallMessage)
+        m_session->connection().send(call.createReply());
+    if (m_writes.hasWaiting())
+        scheduleDispatch();
     co_return;
 }
 
@@ -360,6 +370,14 @@ QString BluezPeripheral::peerIdForDevice(const QString &devicePath) const
     return peerIdForAddress(address);
 }
 
+QString BluezPeripheral::linkPeer(const QString &devicePath)
+{
+    auto linked = m_linkedDevices.find(devicePath);
+    if (linked == m_linkedDevices.end())
+        linked = m_linkedDevices.insert(devicePath, peerIdForDevice(devicePath));
+    return *linked;
+}
+
 void BluezPeripheral::handleRead(LocalCharacteristic *characteristic, const QDBusMessage &message,
                                  const QVariantMap &options)
 {
@@ -378,9 +396,8 @@ void BluezPeripheral::handleRead(LocalCharacteristic *characteristic, const QDBu
     m_longReads.remove(key);
 
     const quint64 id = m_nextRequestId++;
-    m_linkedDevices.insert(device);
     m_reads.insert(id, PendingRead{message, key, offset, mtu});
-    Q_EMIT readRequested(GattRequest{id, peerIdForDevice(device), characteristic->uuid(), offset, {}});
+    Q_EMIT readRequested(GattRequest{id, linkPeer(device), characteristic->uuid(), offset, {}});
 }
 
 // value is taken by value: it may be the long read's own value, which the
@@ -410,42 +427,77 @@ void BluezPeripheral::handleWrite(LocalCharacteristic *characteristic, const QDB
 {
     const QString device = qdbus_cast<QDBusObjectPath>(options.value(QStringLiteral("device"))).path();
     const quint64 id = m_nextRequestId++;
-    m_linkedDevices.insert(device);
-    m_writes.push_back(PendingWrite{message,
-                                    GattRequest{id, peerIdForDevice(device), characteristic->uuid(),
-                                                options.value(QStringLiteral("offset")).toInt(), value},
-                                    std::nullopt});
-    if (!m_writeInFlight)
-        dispatchNextWrite();
+    const GattWriteQueue::Admission admission = m_writes.push(
+        GattRequest{id, linkPeer(device), characteristic->uuid(), options.value(QStringLiteral("offset")).toInt(), value});
+    if (admission.queued) {
+        // bluetoothd sends writes to a write-without-response characteristic
+        // without expecting an answer; nothing of those calls is kept.
+        if (message.isReplyRequired())
+            m_writeCalls.insert(id, message);
+        if (!m_writes.hasWriteInFlight())
+            scheduleDispatch();
+    } else {
+        refuseWrite(message);
+    }
+    for (const quint64 dropped : admission.dropped)
+        refuseWrite(m_writeCalls.take(dropped));
+    const LifetimeGuard alive = m_lifetime.guard();
+    for (const QString &refused : admission.cutOff) {
+        if (alive)
+            Q_EMIT writesRefused(refused);
+    }
+}
+
+void BluezPeripheral::refuseWrite(const QDBusMessage &message)
+{
+    // What a peripheral answers when it cannot take a write: the central
+    // gets an ATT application error.
+    if (message.type() == QDBusMessage::MethodCallMessage && message.isReplyRequired())
+        m_session->connection().send(message.createErrorReply(QStringLiteral("org.bluez.Error.Failed"),
+                                                              QStringLiteral("Too many writes waiting")));
+}
+
+void BluezPeripheral::scheduleDispatch()
+{
+    if (m_dispatchScheduled)
+        return;
+    m_dispatchScheduled = true;
+    QMetaObject::invokeMethod(this, &BluezPeripheral::dispatchNextWrite, Qt::QueuedConnection);
 }
 
 void BluezPeripheral::dispatchNextWrite()
 {
+    m_dispatchScheduled = false;
     const LifetimeGuard alive = m_lifetime.guard();
     // Links that went down before the next write are reported first.
-    while (alive && !m_writeInFlight && !m_writes.empty() && m_writes.front().droppedPeer) {
-        const QString peerId = *m_writes.front().droppedPeer;
-        m_writes.pop_front();
-        Q_EMIT linkDropped(peerId);
-    }
-    if (!alive || m_writeInFlight || m_writes.empty())
+    while (alive) {
+        std::optional<GattWriteQueue::Event> next = m_writes.takeNext();
+        if (!next)
+            return;
+        if (const auto *drop = std::get_if<GattWriteQueue::LinkDrop>(&*next)) {
+            Q_EMIT linkDropped(drop->peerId);
+            continue;
+        }
+        Q_EMIT writeRequested(std::get<GattRequest>(*next));
         return;
-    m_writeInFlight = true;
-    const GattRequest request = m_writes.front().request;
-    Q_EMIT writeRequested(request);
+    }
 }
 
 void BluezPeripheral::linkGone(const QString &devicePath)
 {
-    if (!m_linkedDevices.remove(devicePath))
+    const auto linked = m_linkedDevices.constFind(devicePath);
+    if (linked == m_linkedDevices.constEnd())
         return;
-    const QString peerId = peerIdForDevice(devicePath);
+    const QString peerId = *linked;
+    m_linkedDevices.erase(linked);
+    const bool flooded = m_writes.isCutOff(peerId);
     // Behind the writes of that central still waiting to be handed over, so
     // the application sees everything the central wrote before the link went.
-    if (m_writes.size() > (m_writeInFlight ? 1U : 0U))
-        m_writes.push_back(PendingWrite{QDBusMessage(), GattRequest{}, peerId});
-    else
-        Q_EMIT linkDropped(peerId);
+    m_writes.dropLink(peerId);
+    if (flooded)
+        giveBackFreedMemory();
+    if (!m_writes.hasWriteInFlight())
+        scheduleDispatch();
 }
 
 } // namespace corvane::bluez

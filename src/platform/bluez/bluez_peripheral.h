@@ -1,17 +1,15 @@
 #pragma once
 
 #include "platform/ble.h"
+#include "platform/gatt_write_queue.h"
 #include "platform/lifetime.h"
 #include "platform/bluez/dbus_types.h"
 
 #include <QDBusMessage>
 #include <QDBusPendingReply>
 #include <QHash>
-#include <QSet>
 
-#include <deque>
 #include <memory>
-#include <optional>
 
 namespace corvane::bluez {
 
@@ -27,7 +25,7 @@ class BluezPeripheral final : public BlePeripheral
     Q_OBJECT
     Q_DISABLE_COPY_MOVE(BluezPeripheral)
 public:
-    explicit BluezPeripheral(QObject *parent = nullptr);
+    explicit BluezPeripheral(GattWriteQueue::Limits writeLimits = GattWriteQueue::kDefaultLimits, QObject *parent = nullptr);
     ~BluezPeripheral() override;
 
     AdapterState state() const override;
@@ -60,15 +58,6 @@ private:
         QByteArray value;
         int nextOffset = 0;
     };
-    // A write to hand over, or (droppedPeer set) the end of a link, raised
-    // in its place in the queue.
-    struct PendingWrite
-    {
-        QDBusMessage message;
-        GattRequest request;
-        std::optional<QString> droppedPeer;
-    };
-
     QCoro::Task<> registerApplication();
     QCoro::Task<> unregisterApplication();
     QCoro::Task<> registerAdvertisement();
@@ -81,10 +70,18 @@ private:
     void exportObjects();
     void unexportObjects();
     void servePiece(const QDBusMessage &message, const QString &key, QByteArray value, int offset, int mtu);
+    // Hands over the next write from the event loop, never from inside a
+    // D-Bus call: the calls that arrived meanwhile wait in Qt's event queue,
+    // uncounted, until they are queued here against the bounds.
+    void scheduleDispatch();
     void dispatchNextWrite();
+    // Answers a write that a central expects an answer to with a failure.
+    void refuseWrite(const QDBusMessage &message);
     // A central that wrote or read here is no longer linked.
     void linkGone(const QString &devicePath);
     QString peerIdForDevice(const QString &devicePath) const;
+    // The peer id of a central that writes or reads here, from now on linked.
+    QString linkPeer(const QString &devicePath);
     QString requireAdapter() const;
 
     BluezSession *m_session;
@@ -104,9 +101,13 @@ private:
     quint64 m_nextRequestId = 1;
     QHash<quint64, PendingRead> m_reads;
     QHash<QString, LongRead> m_longReads;
-    std::deque<PendingWrite> m_writes;
-    bool m_writeInFlight = false;
-    QSet<QString> m_linkedDevices; // device paths of centrals that wrote or read
+    GattWriteQueue m_writes;
+    // The calls of queued writes that expect an answer, by request id.
+    QHash<quint64, QDBusMessage> m_writeCalls;
+    bool m_dispatchScheduled = false;
+    // Peer ids of the centrals that wrote or read, by device path; every
+    // request of a central shares its one string.
+    QHash<QString, QString> m_linkedDevices;
     Lifetime m_lifetime; // last: see Lifetime
 };
 

@@ -10,9 +10,9 @@ std::unique_ptr<BleCentral> createBluezCentral()
     return std::make_unique<bluez::BluezCentral>();
 }
 
-std::unique_ptr<BlePeripheral> createBluezPeripheral()
+std::unique_ptr<BlePeripheral> createBluezPeripheral(GattWriteQueue::Limits writeLimits)
 {
-    return std::make_unique<bluez::BluezPeripheral>();
+    return std::make_unique<bluez::BluezPeripheral>(writeLimits);
 }
 
 } // namespace corvane

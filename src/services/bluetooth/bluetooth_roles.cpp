@@ -8,6 +8,9 @@
 #include "services/error_line.h"
 #include "services/interface_language.h"
 
+#include <QDir>
+#include <QStandardPaths>
+
 namespace corvane {
 
 namespace {
@@ -38,20 +41,37 @@ StatusOfState statusOf(AdapterState state)
 
 } // namespace
 
-BluetoothSettingsCommand bluetoothSettingsCommand(const std::optional<QString> &desktop)
+QList<BluetoothSettingsCommand> bluetoothSettingsCommands(const std::optional<QString> &desktop)
 {
 #ifdef Q_OS_MACOS
     Q_UNUSED(desktop)
-    return {QStringLiteral("open"), {QStringLiteral("x-apple.systempreferences:com.apple.preferences.Bluetooth")}};
+    return {{QStringLiteral("open"), {QStringLiteral("x-apple.systempreferences:com.apple.preferences.Bluetooth")}}};
 #else
+    const BluetoothSettingsCommand gnome{QStringLiteral("gnome-control-center"), {QStringLiteral("bluetooth")}};
+    const BluetoothSettingsCommand kde{QStringLiteral("systemsettings"), {QStringLiteral("kcm_bluetooth")}};
+    // Other desktops have no settings pane of their own; Blueman is the common one.
+    const BluetoothSettingsCommand blueman{QStringLiteral("blueman-manager"), {}};
     const QStringList desktops = desktop.value_or(QString()).toUpper().split(QLatin1Char(':'), Qt::SkipEmptyParts);
     if (desktops.contains(QLatin1String("KDE")))
-        return {QStringLiteral("systemsettings"), {QStringLiteral("kcm_bluetooth")}};
+        return {kde, gnome, blueman};
     if (desktops.contains(QLatin1String("GNOME")) || desktops.contains(QLatin1String("UNITY")) || desktops.contains(QLatin1String("BUDGIE")))
-        return {QStringLiteral("gnome-control-center"), {QStringLiteral("bluetooth")}};
-    // Other desktops have no settings pane of their own; Blueman is the common one.
-    return {QStringLiteral("blueman-manager"), {}};
+        return {gnome, kde, blueman};
+    return {blueman, gnome, kde};
 #endif
+}
+
+std::optional<BluetoothSettingsCommand> installedBluetoothSettingsCommand(const QList<BluetoothSettingsCommand> &commands,
+                                                                          const QString &searchPath)
+{
+    const QStringList folders = searchPath.split(QDir::listSeparator(), Qt::SkipEmptyParts);
+    if (folders.isEmpty())
+        return std::nullopt; // findExecutable would search the process's own PATH
+    for (const BluetoothSettingsCommand &command : commands) {
+        const QString found = QStandardPaths::findExecutable(command.program, folders);
+        if (!found.isEmpty())
+            return BluetoothSettingsCommand{found, command.arguments};
+    }
+    return std::nullopt;
 }
 
 BluetoothRoles::BluetoothRoles(Platform platform, ActivityLog &log, ErrorLine &errorLine, const InterfaceLanguage &language,
@@ -136,11 +156,24 @@ void BluetoothRoles::refreshStatus()
 
 QCoro::Task<> BluetoothRoles::openSettings()
 {
-    const auto [program, arguments] = bluetoothSettingsCommand(m_platform.environment->variable(QStringLiteral("XDG_CURRENT_DESKTOP")));
+    const QList<BluetoothSettingsCommand> commands
+        = bluetoothSettingsCommands(m_platform.environment->variable(QStringLiteral("XDG_CURRENT_DESKTOP")));
+    const std::optional<BluetoothSettingsCommand> command
+        = installedBluetoothSettingsCommand(commands, m_platform.environment->variable(QStringLiteral("PATH")).value_or(QString()));
+    if (!command) {
+        // Said at once, on the page too: a click that starts nothing must not look like one that did.
+        QStringList programs;
+        for (const BluetoothSettingsCommand &candidate : commands)
+            programs.append(candidate.program);
+        m_log.append(QStringLiteral("Bluetooth 설정 열기 실패: 설정 도구를 찾지 못했습니다 (") + programs.join(QStringLiteral(", "))
+                     + QLatin1Char(')'));
+        m_errorLine.showPassing(m_language.text()(QStringLiteral("bluetoothSettingsMissing")));
+        co_return;
+    }
     const LifetimeGuard alive = m_lifetime.guard();
     std::optional<QString> failure;
     try {
-        co_await m_platform.processes->run(program, arguments);
+        co_await m_platform.processes->run(command->program, command->arguments);
     } catch (const std::exception &error) {
         failure = errorText(error);
     }

@@ -8,6 +8,7 @@
 #include "services/error_line.h"
 #include "services/folder/folder_files.h"
 #include "services/folder/save_folder.h"
+#include "services/interface_language.h"
 #include "services/receive/incoming_progress.h"
 #include "services/receive/received_files.h"
 #include "storage/file_names.h"
@@ -19,8 +20,8 @@ namespace corvane {
 
 BluetoothReceiver::BluetoothReceiver(BluetoothRoles &roles, SaveFolder &saveFolder, const TransferModeSwitch &mode,
                                      UploadReceiver &uploads, IncomingProgress &incoming, ReceivedFiles &received,
-                                     FolderFiles &folderFiles, ActivityLog &log, ErrorLine &errorLine, const Clock &clock,
-                                     QObject *parent)
+                                     FolderFiles &folderFiles, ActivityLog &log, ErrorLine &errorLine,
+                                     const InterfaceLanguage &language, const Clock &clock, QObject *parent)
     : QObject(parent)
     , m_roles(roles)
     , m_saveFolder(saveFolder)
@@ -31,6 +32,7 @@ BluetoothReceiver::BluetoothReceiver(BluetoothRoles &roles, SaveFolder &saveFold
     , m_folderFiles(folderFiles)
     , m_log(log)
     , m_errorLine(errorLine)
+    , m_language(language)
     , m_clock(clock)
 {
 }
@@ -41,7 +43,8 @@ void BluetoothReceiver::attach(BlePeripheral &peripheral)
 {
     m_subscriptions << connect(&peripheral, &BlePeripheral::readRequested, this, [this](const GattRequest &request) { handleRead(request); })
                     << connect(&peripheral, &BlePeripheral::writeRequested, this, &BluetoothReceiver::enqueueWrite)
-                    << connect(&peripheral, &BlePeripheral::linkDropped, this, &BluetoothReceiver::enqueueLinkDropped);
+                    << connect(&peripheral, &BlePeripheral::linkDropped, this, &BluetoothReceiver::enqueueLinkDropped)
+                    << connect(&peripheral, &BlePeripheral::writesRefused, this, &BluetoothReceiver::enqueueWritesRefused);
 }
 
 void BluetoothReceiver::detach()
@@ -51,20 +54,30 @@ void BluetoothReceiver::detach()
     m_subscriptions.clear();
 }
 
-void BluetoothReceiver::enqueueWrite(const GattRequest &request)
+void BluetoothReceiver::enqueue(PeripheralEvent event)
 {
-    m_pendingWrites.append(PeripheralEvent{request, false});
+    m_pendingWrites.append(std::move(event));
     if (!m_drainingWrites)
         drainWrites();
+}
+
+void BluetoothReceiver::enqueueWrite(const GattRequest &request)
+{
+    enqueue(PeripheralEvent{request, PeripheralEvent::Kind::Write});
 }
 
 void BluetoothReceiver::enqueueLinkDropped(const QString &peerId)
 {
     GattRequest request;
     request.peerId = peerId;
-    m_pendingWrites.append(PeripheralEvent{request, true});
-    if (!m_drainingWrites)
-        drainWrites();
+    enqueue(PeripheralEvent{request, PeripheralEvent::Kind::LinkDropped});
+}
+
+void BluetoothReceiver::enqueueWritesRefused(const QString &peerId)
+{
+    GattRequest request;
+    request.peerId = peerId;
+    enqueue(PeripheralEvent{request, PeripheralEvent::Kind::WritesRefused});
 }
 
 QCoro::Task<> BluetoothReceiver::drainWrites()
@@ -73,8 +86,12 @@ QCoro::Task<> BluetoothReceiver::drainWrites()
     m_drainingWrites = true;
     while (!m_pendingWrites.isEmpty()) {
         const PeripheralEvent event = m_pendingWrites.takeFirst();
-        if (event.linkDropped) {
+        if (event.kind == PeripheralEvent::Kind::LinkDropped) {
             handleLinkDropped(event.request.peerId);
+            continue;
+        }
+        if (event.kind == PeripheralEvent::Kind::WritesRefused) {
+            handleWritesRefused(event.request.peerId);
             continue;
         }
         co_await handleWrite(event.request);
@@ -87,9 +104,27 @@ QCoro::Task<> BluetoothReceiver::drainWrites()
 void BluetoothReceiver::handleLinkDropped(const QString &peerId)
 {
     // What the phone wrote before its link went down has been handled; the
-    // rest of its file will never come.
+    // rest of its file will never come, and what came is not kept.
+    auto entry = m_transfers.extract(peerId);
+    m_incoming.clearIfShowing(peerId);
+    if (!entry || !entry.mapped()->saves())
+        return;
+    const IncomingTransfer &transfer = *entry.mapped();
+    const QString name = transfer.name().value_or(QString::fromLatin1(kFallbackFileName));
+    m_log.append(QStringLiteral("수신 중단: ") + name + QStringLiteral(" (") + formatBytes(transfer.receivedBytes())
+                 + QStringLiteral(" 받음, 연결이 끊겨 폐기)"));
+    m_errorLine.showPassing(m_language.text()(QStringLiteral("receiveInterrupted"), {{QStringLiteral("name"), name}}));
+}
+
+void BluetoothReceiver::handleWritesRefused(const QString &peerId)
+{
+    // The phone's later writes never arrive: the rest of its file is lost.
+    const auto found = m_transfers.find(peerId);
+    const QString what = found == m_transfers.end() ? peerId
+                                                     : found->second->name().value_or(QString::fromLatin1(kFallbackFileName));
     m_transfers.erase(peerId);
     m_incoming.clearIfShowing(peerId);
+    m_log.append(QStringLiteral("수신 대기열 초과로 전송 중단: ") + what);
 }
 
 void BluetoothReceiver::discardTransfers()
@@ -97,8 +132,6 @@ void BluetoothReceiver::discardTransfers()
     ++m_generation;
     for (const auto &[peerId, transfer] : m_transfers)
         transfer->discard();
-    if (m_incoming.showsBluetooth())
-        m_incoming.clear();
 }
 
 QCoro::Task<> BluetoothReceiver::startSave(IncomingTransfer *transfer)

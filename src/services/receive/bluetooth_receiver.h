@@ -24,6 +24,7 @@ class ErrorLine;
 class FolderFiles;
 class IncomingProgress;
 class IncomingTransfer;
+class InterfaceLanguage;
 class ReceivedFiles;
 class SaveFolder;
 class TransferModeSwitch;
@@ -39,17 +40,21 @@ class BluetoothReceiver final : public QObject
 public:
     BluetoothReceiver(BluetoothRoles &roles, SaveFolder &saveFolder, const TransferModeSwitch &mode, UploadReceiver &uploads,
                       IncomingProgress &incoming, ReceivedFiles &received, FolderFiles &folderFiles, ActivityLog &log,
-                      ErrorLine &errorLine, const Clock &clock, QObject *parent = nullptr);
+                      ErrorLine &errorLine, const InterfaceLanguage &language, const Clock &clock, QObject *parent = nullptr);
     ~BluetoothReceiver() override;
 
-    // Takes the requests and dropped links of peripheral from now on.
+    // Takes the requests, dropped links and refused peers of peripheral from now on.
     void attach(BlePeripheral &peripheral);
     void detach();
 
     // One write, answered once handled (after the save, for an end packet).
     QCoro::Task<> handleWrite(GattRequest request);
-    // The link to peerId went down: its transfer is dropped.
+    // The link to peerId went down: its transfer is dropped, and one that
+    // was saving is logged and shown on the error line for a while.
     void handleLinkDropped(const QString &peerId);
+    // peerId wrote far faster than its writes were handled and is refused:
+    // its transfer is dropped, with a log line.
+    void handleWritesRefused(const QString &peerId);
     QCoro::Task<> handleRead(GattRequest request);
     // The record a read of the transfer characteristic gets now.
     nlohmann::ordered_json handshakeRecord() const;
@@ -57,17 +62,20 @@ public:
     void discardTransfers();
 
 private:
-    // A write request, or the end of a peer's link, in arrival order.
+    // A write request, or what befell a peer's writes, in arrival order.
     struct PeripheralEvent
     {
+        enum class Kind { Write, LinkDropped, WritesRefused };
         GattRequest request;
-        bool linkDropped = false;
+        Kind kind = Kind::Write;
     };
 
-    // Write requests and dropped links are handled strictly one after
-    // another, in arrival order.
+    // Write requests, dropped links and refused peers are handled strictly
+    // one after another, in arrival order.
+    void enqueue(PeripheralEvent event);
     void enqueueWrite(const GattRequest &request);
     void enqueueLinkDropped(const QString &peerId);
+    void enqueueWritesRefused(const QString &peerId);
     QCoro::Task<> drainWrites();
     // Opens the save of a new transfer in the save folder, or in the
     // temporary folder when that fails. The caller keeps transfer alive
@@ -83,6 +91,7 @@ private:
     FolderFiles &m_folderFiles;
     ActivityLog &m_log;
     ErrorLine &m_errorLine;
+    const InterfaceLanguage &m_language;
     const Clock &m_clock;
     QList<QMetaObject::Connection> m_subscriptions;
     QList<PeripheralEvent> m_pendingWrites;

@@ -12,6 +12,7 @@ IncomingProgress::IncomingProgress(QObject *parent)
 void IncomingProgress::showBluetooth(const QString &peerId, const IncomingTransfer &transfer)
 {
     m_peerId = peerId;
+    m_upload.reset();
     m_fileName = transfer.name();
     m_transport = IncomingTransport::BluetoothPackets;
     m_totalBytes = transfer.announcedSize();
@@ -21,9 +22,10 @@ void IncomingProgress::showBluetooth(const QString &peerId, const IncomingTransf
     Q_EMIT changed();
 }
 
-void IncomingProgress::showUpload(const QString &name, qint64 total, qint64 received)
+void IncomingProgress::showUpload(quint64 upload, const QString &name, qint64 total, qint64 received)
 {
     m_peerId.reset();
+    m_upload = upload;
     m_fileName = name;
     m_transport = IncomingTransport::WifiUpload;
     m_totalBytes = total;
@@ -36,6 +38,7 @@ void IncomingProgress::showUpload(const QString &name, qint64 total, qint64 rece
 void IncomingProgress::finish()
 {
     m_peerId.reset();
+    m_upload.reset();
     m_progress = 1;
     m_fileName.reset();
     m_transport.reset();
@@ -47,6 +50,7 @@ void IncomingProgress::finish()
 void IncomingProgress::clear()
 {
     m_peerId.reset();
+    m_upload.reset();
     m_receivedBytes = 0;
     m_fileName.reset();
     m_transport.reset();
@@ -59,6 +63,12 @@ void IncomingProgress::clear()
 void IncomingProgress::clearIfShowing(const QString &peerId)
 {
     if (m_peerId == peerId)
+        clear();
+}
+
+void IncomingProgress::clearIfShowingUpload(quint64 upload)
+{
+    if (m_upload == upload)
         clear();
 }
 

@@ -32,15 +32,16 @@ public:
 
     // peerId's transfer wrote last.
     void showBluetooth(const QString &peerId, const IncomingTransfer &transfer);
-    // An upload wrote last.
-    void showUpload(const QString &name, qint64 total, qint64 received);
+    // The upload numbered upload wrote last.
+    void showUpload(quint64 upload, const QString &name, qint64 total, qint64 received);
     // The file on display has been saved: complete, and nothing on display.
     void finish();
     // Nothing on display.
     void clear();
     // Nothing on display if peerId's transfer was.
     void clearIfShowing(const QString &peerId);
-    bool showsBluetooth() const { return m_peerId.has_value(); }
+    // Nothing on display if that upload was.
+    void clearIfShowingUpload(quint64 upload);
     // Receiving starts afresh.
     void resetProgress();
 
@@ -56,6 +57,8 @@ private:
     double m_progress = 0.0;
     // The phone whose transfer is on display; none for an upload.
     std::optional<QString> m_peerId;
+    // The upload on display, by its number; none for a Bluetooth transfer.
+    std::optional<quint64> m_upload;
 };
 
 } // namespace corvane

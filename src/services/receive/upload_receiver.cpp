@@ -109,9 +109,11 @@ QCoro::Task<> UploadReceiver::serve(QPointer<UploadServer> server)
 QCoro::Task<> UploadReceiver::handle(std::shared_ptr<UploadRequest> request)
 {
     const LifetimeGuard alive = m_lifetime.guard();
+    const quint64 upload = ++m_uploadCount;
     QString stage = QString::fromUtf8(kStageRequest);
     QString reportedName = QString::fromUtf8(kUnknownFileName);
     std::optional<QString> failure;
+    QString cause;
     try {
         const std::optional<QString> token = request->header(QString::fromLatin1(kTokenHeader));
         if (!admitsUpload(request->method(), token, m_token)) {
@@ -133,7 +135,7 @@ QCoro::Task<> UploadReceiver::handle(std::shared_ptr<UploadRequest> request)
         if (!alive)
             co_return;
         const qint64 total = std::max<qint64>(request->contentLength().value_or(-1), 0);
-        m_incoming.showUpload(cleaned, total, 0);
+        m_incoming.showUpload(upload, cleaned, total, 0);
         // The body goes to a temporary file that takes its name (the target
         // rule, collision prefix included) only once complete, so a failed
         // upload leaves nothing behind.
@@ -148,7 +150,7 @@ QCoro::Task<> UploadReceiver::handle(std::shared_ptr<UploadRequest> request)
                 break;
             save->append(*chunk);
             received += chunk->size();
-            m_incoming.showUpload(cleaned, total, received);
+            m_incoming.showUpload(upload, cleaned, total, received);
         }
         // The flush to disk waits off the event loop; the reply says the bytes are on disk.
         const SavedFile saved = co_await commitInBackground(save);
@@ -167,6 +169,7 @@ QCoro::Task<> UploadReceiver::handle(std::shared_ptr<UploadRequest> request)
         m_log.append(QStringLiteral("고속 수신 완료: ") + savedName);
     } catch (const std::exception &error) {
         failure = describeError(error);
+        cause = uploadFailureCause(error);
     }
     if (!failure || !alive)
         co_return;
@@ -177,7 +180,10 @@ QCoro::Task<> UploadReceiver::handle(std::shared_ptr<UploadRequest> request)
     }
     if (!alive)
         co_return;
-    m_log.append(QStringLiteral("고속 수신 실패: ") + uploadFailureDetail(stage, reportedName, *failure));
+    // A display left at its last values would look like an upload still under way.
+    m_incoming.clearIfShowingUpload(upload);
+    // The reply's detail already begins with the failure; the log line says it once.
+    m_log.append(uploadFailureDetail(stage, reportedName, cause));
 }
 
 } // namespace corvane

@@ -67,6 +67,8 @@ private:
     QPointer<UploadServer> m_server;
     std::optional<QUrl> m_endpoint;
     std::optional<QString> m_token;
+    // Numbers the uploads, so that the display is cleared only by its own.
+    quint64 m_uploadCount = 0;
     Lifetime m_lifetime; // last: see Lifetime
 };
 

@@ -84,10 +84,7 @@ QCoro::Task<> SendJob::sendFileOverWifiHttp(QString file, WifiHttpTarget target)
         m_log.append(QStringLiteral("고속 HTTP 연결 시도: ") + uri.host() + QLatin1Char(':') + QString::number(uri.port()) + uri.path());
 
         stage = kStageConnect;
-        QList<std::pair<QByteArray, QByteArray>> headers{{kFileNameB64Header, encodeFileNameHeader(name).toLatin1()}};
-        if (target.token && !target.token->isEmpty())
-            headers.append({kTokenHeader, target.token->toUtf8()});
-        UploadClient client(this, connectableUri(uri), headers, file, length, m_setup.limits.uploadResponse);
+        UploadClient client(this, connectableUri(uri), uploadRequestHeaders(name, target.token), file, length, m_setup.limits.upload);
         connect(&client, &UploadClient::blockHanded, this, &SendJob::updateProgress);
         connect(this, &SendJob::cancelRequested, &client, &UploadClient::cancel);
         co_await client.connected();

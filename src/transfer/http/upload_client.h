@@ -1,37 +1,40 @@
 #pragma once
 
 #include "platform/async.h"
+#include "transfer/http/upload_client_limits.h"
 
 #include <QByteArray>
-#include <QFile>
 #include <QList>
 #include <QObject>
-#include <QTimer>
+#include <QString>
 #include <QUrl>
 
 #include <QCoro/QCoroTask>
 
-#include <boost/beast/http/parser.hpp>
-#include <boost/beast/http/string_body.hpp>
-
-#include <chrono>
 #include <exception>
 #include <memory>
 #include <optional>
+#include <thread>
 #include <utility>
-
-class QTcpSocket;
 
 namespace corvane {
 
 // One upload to a phone's upload server: an HTTP/1.1 POST on a connection of
-// its own (TLS for "https"), whose body is a file read from disk in blocks of
-// 2 MiB only as fast as the connection takes them, so a file is never held in
-// memory whole. The body carries Content-Length and no chunked coding; the
-// response is read with Beast's parser. Qt's own HTTP client would hand the
-// body to its network thread 16 KiB per thread round trip, which caps a
-// transfer far below what the link carries. Destroying the client closes its
-// connection; destroying owner first ends the waits by raising.
+// its own (TLS for "https"), made by libcurl on a thread of its own, so that
+// the body goes out at the link's pace whatever the event loop is doing.
+//
+// The request is the request line, Host, Content-Type
+// application/octet-stream, Content-Length, the headers given, in their
+// order, and "Connection: close": nothing else (no Accept, no Expect, no
+// proxy, whatever the environment says). The body is the file at path, read
+// in blocks of up to 2 MiB as the connection takes them, so a file is never
+// held in memory whole.
+//
+// The limits end the upload with an error that names them. The phone's reply
+// counts only once the phone has the whole request: a 2xx reply that comes
+// earlier fails the upload; any other early reply is returned (a refusal).
+// Destroying the client ends the upload at once, resetting the connection;
+// destroying owner first ends the waits by raising.
 class UploadClient final : public QObject
 {
     Q_OBJECT
@@ -46,49 +49,43 @@ public:
         QByteArray body;
     };
 
-    // Starts posting the file at path, announced as length bytes long; the
-    // response must come within responseLimit of the last block. Raises
-    // PlatformError for a URI it cannot post to or a header that would not
-    // stay one header.
+    // Starts posting the file at path, announced as length bytes long.
+    // Raises PlatformError for a URI it cannot post to or a header that would
+    // not stay one header.
     UploadClient(QObject *owner, QUrl uri, QList<std::pair<QByteArray, QByteArray>> headers, QString path,
-                 qint64 length, std::chrono::milliseconds responseLimit);
+                 qint64 length, UploadClientLimits limits = {});
     ~UploadClient() override;
 
     // Resumes once the connection is up (and, for "https", encrypted).
-    // Raises PlatformError when it cannot be made.
+    // Raises PlatformError when it cannot be made, TimeoutError when it is
+    // not made in time.
     QCoro::Task<> connected();
 
     // Resumes with the response: any status, with its body. Raises
-    // PlatformError when the connection breaks, FileSystemError when the file
-    // cannot be read, TimeoutError when the response does not come in time,
+    // PlatformError when the connection breaks, the body makes no progress or
+    // a success reply comes early, FileSystemError when the file cannot be
+    // read, TimeoutError when the response does not come in time,
     // CancelledError after cancel().
     QCoro::Task<Response> response();
 
-    // Ends the upload now; the server sees the body cut off.
+    // Ends the upload now; the phone sees the connection reset.
     void cancel();
 
 Q_SIGNALS:
-    // A block of the file was read and handed to the request.
+    // A block of the file was read and handed to the connection.
     void blockHanded(qint64 length);
 
 private:
-    using ResponseParser = boost::beast::http::response_parser<boost::beast::http::string_body>;
+    class Transfer; // the side that runs on the upload's thread
 
     void onConnected();
-    void sendMore();
-    void readResponse(bool atEnd);
-    void onSocketError();
-    void fail(std::exception_ptr error);
-    void finish();
+    void onFinished(std::optional<Response> response, std::exception_ptr failure);
+    // Ends the waits: with the response, or with failure when there is one.
+    void finish(std::exception_ptr failure);
     void wakeLater();
 
-    QFile m_file;
-    qint64 m_remaining;
-    QByteArray m_head; // the request head, until the connection is up
-    std::unique_ptr<QTcpSocket> m_socket;
-    std::optional<ResponseParser> m_parser;
-    QByteArray m_input; // received, not yet parsed
-    QTimer m_responseLimit;
+    std::unique_ptr<Transfer> m_transfer;
+    std::thread m_thread;
     SingleWaiter m_waiter;
     bool m_connected = false;
     bool m_finished = false;
