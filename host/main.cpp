@@ -1,8 +1,8 @@
 // quintrel: owns the process and the one window, and hands the window to App.
 
 #include "desktop/single_instance.h"
-#include "main.h"
-#include "window_control.h"
+#include "app/main.h"
+#include "app/window_control.h"
 
 #include <QApplication>
 #include <QTimer>

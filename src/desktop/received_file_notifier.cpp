@@ -3,8 +3,8 @@
 #include "core/application_id.h"
 #include "desktop/desktop_logging.h"
 #include "desktop/file_opener.h"
-#include "pages/receiver_home_page/app_text.h"
-#include "utils/file_size_formatter.h"
+#include "core/app_text.h"
+#include "core/file_size_formatter.h"
 
 #include "notifications_interface.h"
 

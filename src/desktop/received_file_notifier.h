@@ -1,6 +1,6 @@
 #pragma once
 
-#include "models/received_file.h"
+#include "core/received_file.h"
 
 #include <QDBusConnection>
 #include <QHash>

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "models/discovered_phone.h"
+#include "platform/discovered_phone.h"
 
 #include <QByteArray>
 #include <QList>

@@ -14,9 +14,9 @@ class NetworkInfo;
 class PreferencesStore;
 class ProcessRunner;
 
-// The platform services the page state works with. Non-owning: whoever builds
-// the bundle (the application, or a test) keeps the services alive longer than
-// the page state. The role factories may raise PlatformError.
+// The platform services the application works with. Non-owning: whoever builds
+// the bundle (the window's root, or a test) keeps the services alive longer than
+// the application. The role factories may raise PlatformError.
 struct Platform
 {
     Clock *clock = nullptr;

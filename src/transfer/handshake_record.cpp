@@ -9,11 +9,11 @@
 
 namespace corvane {
 
-nlohmann::ordered_json wifiHandshakeRecord(const QString &transferMode, const std::optional<QUrl> &uploadUri,
+nlohmann::ordered_json wifiHandshakeRecord(TransferMode transferMode, const std::optional<QUrl> &uploadUri,
                                            const std::optional<QString> &token, const char *role)
 {
     nlohmann::ordered_json record;
-    if (transferMode != QLatin1String("fast") || !uploadUri || !token) {
+    if (transferMode != TransferMode::Fast || !uploadUri || !token) {
         record["mode"] = "standard";
         return record;
     }

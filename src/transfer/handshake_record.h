@@ -1,5 +1,7 @@
 #pragma once
 
+#include "core/transfer_mode.h"
+
 #include <QString>
 #include <QUrl>
 
@@ -12,9 +14,9 @@ namespace corvane {
 
 // The record a sender reads before sending: {"mode":"standard"}, or the fast
 // record (endpoint, token and header names, eleven keys in a fixed order)
-// when the mode is "fast" and the upload server runs (uri and token set).
+// in fast mode while the upload server runs (uri and token set).
 // The PC is "pc-receiver"; corvane-phone names itself in role.
-nlohmann::ordered_json wifiHandshakeRecord(const QString &transferMode, const std::optional<QUrl> &uploadUri,
+nlohmann::ordered_json wifiHandshakeRecord(TransferMode transferMode, const std::optional<QUrl> &uploadUri,
                                            const std::optional<QString> &token, const char *role = "pc-receiver");
 
 // Where a phone that offers fast upload takes the files: the URI to post to

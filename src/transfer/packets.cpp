@@ -1,7 +1,7 @@
 #include "transfer/packets.h"
 
 #include "platform/errors.h"
-#include "utils/compact_json.h"
+#include "core/compact_json.h"
 
 #include <QtEndian>
 

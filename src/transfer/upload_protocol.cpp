@@ -3,7 +3,7 @@
 #include "platform/errors.h"
 #include "platform/random.h"
 #include "transfer/fallback_name.h"
-#include "utils/compact_json.h"
+#include "core/compact_json.h"
 
 #include <QHash>
 #include <QStringDecoder>

@@ -1,8 +1,8 @@
 #pragma once
 
-#include "main.h"
-#include "pages/receiver_home_page/receiver_home_page.h"
-#include "window_control.h"
+#include "app/main.h"
+#include "ui/receiver_home_page.h"
+#include "app/window_control.h"
 
 #include <QApplication>
 #include <QTemporaryDir>

@@ -1,6 +1,12 @@
 #include "launched_application.h"
 
-#include "pages/receiver_home_page/receiver_home_page_state.h"
+#include "app/application.h"
+#include "core/language.h"
+#include "services/folder/folder_choice.h"
+#include "services/folder/save_folder.h"
+#include "services/interface_language.h"
+#include "ui/page_model.h"
+#include "ui/receiver_home_page.h"
 
 #include <QAbstractButton>
 #include <QApplication>
@@ -53,18 +59,19 @@ private Q_SLOTS:
         qputenv("DBUS_SESSION_BUS_ADDRESS", nowhere);
         LaunchedApplication application;
         QVERIFY(application.launch());
-        ReceiverHomePageState &state = application.page->state();
-        QTRY_VERIFY(state.saveFolderPath.has_value());
+        Application &state = application.page->application();
+        const PageModel &model = application.page->model();
+        QTRY_VERIFY(state.saveFolder().path().has_value());
 
         // The buttons of the folder picker opened after choosing language.
-        const auto pickerButtons = [&state](const QString &language) {
+        const auto pickerButtons = [&state, &model](const QString &language) {
             QStringList texts;
-            const quint64 rebuilds = state.rebuildCount();
-            state.setLanguage(language);
-            if (!QTest::qWaitFor([&] { return state.languageCode == language && state.rebuildCount() > rebuilds; }, 5000))
+            const quint64 rebuilds = model.rebuildCount();
+            QCoro::connect(state.language().choose(languageFromCode(language)), &state, [] {});
+            if (!QTest::qWaitFor([&] { return languageCode(state.language().language()) == language && model.rebuildCount() > rebuilds; }, 5000))
                 return texts;
             bool picked = false;
-            QCoro::connect(state.pickSaveFolder(), &state, [&picked] { picked = true; });
+            QCoro::connect(state.folderChoice().pick(), &state, [&picked] { picked = true; });
             if (!QTest::qWaitFor([] { return openFileDialog() != nullptr; }, 5000))
                 return texts;
             QFileDialog *dialog = openFileDialog();

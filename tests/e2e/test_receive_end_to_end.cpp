@@ -1,14 +1,15 @@
 #include "launched_application.h"
 #include "virtual_bluez_fixture.h"
 
+#include "app_fixture.h"
 #include "network_namespace.h"
-#include "page_fixture.h"
 #include "ui_support.h"
-#include "main.h"
-#include "pages/receiver_home_page/receive/receive_tab.h"
-#include "pages/receiver_home_page/receiver_home_page.h"
-#include "pages/receiver_home_page/receiver_home_page_state.h"
-#include "window_control.h"
+#include "app/main.h"
+#include "ui/receive/receive_tab.h"
+#include "ui/receiver_home_page.h"
+#include "app/application.h"
+#include "app/window_control.h"
+#include "services/transfer_mode_switch.h"
 
 #include <QApplication>
 #include <QCryptographicHash>
@@ -56,14 +57,14 @@ private Q_SLOTS:
         QWidget *window = application.window.get();
         ReceiverHomePage *page = application.page;
         const QTemporaryDir &home = application.home;
-        ReceiverHomePageState &state = page->state();
+        Application &state = page->application();
         // Bluetooth is on: receiving starts by itself.
-        QTRY_VERIFY_WITH_TIMEOUT(state.isReceiving, 15000);
-        const QString name = state.receiverDeviceName;
+        QTRY_VERIFY_WITH_TIMEOUT(state.receiving().isReceiving(), 15000);
+        const QString name = state.receiving().deviceName().value_or(QString());
         QVERIFY(name.startsWith(QStringLiteral("Corvane Receiver-")));
 
         if (fast)
-            QVERIFY(finishes(state.setTransferMode(QStringLiteral("fast"))));
+            QVERIFY(finishes(state.mode().choose(TransferMode::Fast)));
         auto read = bus.phone({QStringLiteral("read"), name});
         QVERIFY(read->finish(30000));
         QCOMPARE(read->process().exitCode(), 0);
@@ -87,12 +88,12 @@ private Q_SLOTS:
         auto send = bus.phone(sendArguments + files);
 
         if (!fast) {
-            QVERIFY(waitFor([&] { return state.incomingFileName == QStringLiteral("big.bin") && state.receiveProgress > 0.3; }, 60000));
+            QVERIFY(waitFor([&] { return state.incoming().fileName() == QStringLiteral("big.bin") && state.incoming().progress() > 0.3; }, 60000));
             saveScreenshot(*window, QStringLiteral("e2e_receive_mid_transfer"));
         }
         QVERIFY(send->finish(180000));
         QVERIFY2(send->process().exitCode() == 0, qPrintable(send->lines().join(u'\n') + QString::fromUtf8(send->process().readAllStandardError())));
-        QTRY_COMPARE(state.receivedFiles.size(), 3);
+        QTRY_COMPARE(state.receivedFiles().recent().size(), 3);
 
         const QString folder = home.path() + QStringLiteral("/Documents/Corvane/");
         QCOMPARE(fileContent(folder + QStringLiteral("empty.txt")), QByteArray());
@@ -100,10 +101,10 @@ private Q_SLOTS:
                  QCryptographicHash::hash(big, QCryptographicHash::Sha256));
         QCOMPARE(fileContent(folder + QStringLiteral("한글 메모.txt")), korean);
 
-        QCOMPARE(state.receivedFiles.at(0).name, QStringLiteral("한글 메모.txt"));
-        QCOMPARE(state.receivedFiles.at(1), (ReceivedFile{QStringLiteral("big.bin"), big.size(), folder + QStringLiteral("big.bin")}));
-        QCOMPARE(state.receivedFiles.at(2), (ReceivedFile{QStringLiteral("empty.txt"), 0, folder + QStringLiteral("empty.txt")}));
-        const QString log = state.logLines.join(u'\n');
+        QCOMPARE(state.receivedFiles().recent().at(0).name, QStringLiteral("한글 메모.txt"));
+        QCOMPARE(state.receivedFiles().recent().at(1), (ReceivedFile{QStringLiteral("big.bin"), big.size(), folder + QStringLiteral("big.bin")}));
+        QCOMPARE(state.receivedFiles().recent().at(2), (ReceivedFile{QStringLiteral("empty.txt"), 0, folder + QStringLiteral("empty.txt")}));
+        const QString log = state.log().lines().join(u'\n');
         if (fast) {
             QVERIFY(log.contains(QStringLiteral("고속 수신 완료: 한글 메모.txt")));
             QVERIFY(!log.contains(QStringLiteral("수신 시작: ")));

@@ -2,16 +2,18 @@
 #include "network_namespace.h"
 #include "virtual_bluez_fixture.h"
 
-#include "page_fixture.h"
+#include "app_fixture.h"
 #include "ui_support.h"
-#include "main.h"
-#include "pages/receiver_home_page/receiver_home_page.h"
-#include "pages/receiver_home_page/receiver_home_page_state.h"
-#include "pages/receiver_home_page/send/phone_sheet.h"
-#include "pages/receiver_home_page/send/send_tab.h"
-#include "pages/receiver_home_page/shared_widgets.h"
-#include "pages/receiver_home_page/wifi/transfer_mode_selector.h"
-#include "window_control.h"
+#include "app/main.h"
+#include "ui/receiver_home_page.h"
+#include "app/application.h"
+#include "services/send/send_job.h"
+#include "services/send/sender.h"
+#include "ui/send/phone_sheet.h"
+#include "ui/send/send_tab.h"
+#include "ui/shared_widgets.h"
+#include "ui/wifi/transfer_mode_selector.h"
+#include "app/window_control.h"
 
 #include <QApplication>
 #include <QCryptographicHash>
@@ -67,8 +69,8 @@ private Q_SLOTS:
         QVERIFY(application.launch());
         QWidget *window = application.window.get();
         ReceiverHomePage *page = application.page;
-        ReceiverHomePageState &state = page->state();
-        QTRY_VERIFY_WITH_TIMEOUT(state.saveFolderPath.has_value() && state.isReceiving, 15000);
+        Application &state = page->application();
+        QTRY_VERIFY_WITH_TIMEOUT(state.saveFolder().path().has_value() && state.receiving().isReceiving(), 15000);
 
         // Three files in the workspace: empty, 3 MiB of random bytes, a Korean name with blanks.
         QByteArray big(3 * 1024 * 1024, Qt::Uninitialized);
@@ -78,7 +80,7 @@ private Q_SLOTS:
                                                           {QStringLiteral("big.bin"), big},
                                                           {QStringLiteral("한글 메모 파일.txt"), korean}};
         for (const auto &[name, content] : files) {
-            QFile file(*state.saveFolderPath + QLatin1Char('/') + name);
+            QFile file(*state.saveFolder().path() + QLatin1Char('/') + name);
             QVERIFY(file.open(QIODevice::WriteOnly));
             file.write(content);
         }
@@ -87,12 +89,12 @@ private Q_SLOTS:
         page->tabBar()->setCurrentIndex(1);
         SendTab *tab = page->sendTab();
         tab->refreshButton()->click();
-        QTRY_COMPARE(state.folderFiles.size(), 3);
+        QTRY_COMPARE(state.folderFiles().files().size(), 3);
         tab->selectAllButton()->click();
         QTRY_VERIFY(tab->sendButton()->isEnabled());
         if (fast) {
-            page->modeSelector()->option(QStringLiteral("fast"))->click();
-            QTRY_VERIFY(state.wifiToken.has_value());
+            page->modeSelector()->option(TransferMode::Fast)->click();
+            QTRY_VERIFY(state.uploads().token().has_value());
         }
         tab->sendButton()->click();
         QTRY_VERIFY(page->phoneSheet());
@@ -106,14 +108,14 @@ private Q_SLOTS:
                                   }()),
                                  20000);
         QTest::mouseClick(row, Qt::LeftButton);
-        QTRY_VERIFY(state.isSending);
+        QTRY_VERIFY(state.sender().isSending());
 
         if (!fast) {
-            QVERIFY(waitFor([&] { return state.sendProgressValue > 0.2; }, 60000));
+            QVERIFY(waitFor([&] { return state.sender().job() && state.sender().job()->progress() > 0.2; }, 60000));
             saveScreenshot(*window, QStringLiteral("e2e_send_mid_transfer"));
         }
         QVERIFY(waitFor([&] { return phone->linesStartingWith(QStringLiteral("RECEIVED")).size() == 3; }, 120000));
-        QVERIFY(waitFor([&] { return !state.isSending; }, 10000));
+        QVERIFY(waitFor([&] { return !state.sender().isSending(); }, 10000));
 
         // In the list's order: by path.
         QCOMPARE(phone->linesStartingWith(QStringLiteral("RECEIVED")),
@@ -121,7 +123,7 @@ private Q_SLOTS:
                               QStringLiteral("RECEIVED 한글 메모 파일.txt %1").arg(korean.size())}));
         for (const auto &[name, content] : files)
             QCOMPARE(sha256(fileContent(inbox.filePath(name))), sha256(content));
-        const QString log = state.logLines.join(u'\n');
+        const QString log = state.log().lines().join(u'\n');
         QVERIFY(log.contains(QStringLiteral("선택 파일 전송 완료: 3개")));
         QVERIFY(log.contains(fast ? QStringLiteral("고속 HTTP 전송 완료: big.bin") : QStringLiteral("파일 전송 완료: big.bin")));
         QVERIFY(!log.contains(fast ? QStringLiteral("파일 전송 시작") : QStringLiteral("고속 HTTP")));

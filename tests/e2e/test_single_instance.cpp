@@ -1,5 +1,5 @@
 #include "desktop/single_instance.h"
-#include "window_control.h"
+#include "app/window_control.h"
 
 #include <QApplication>
 #include <QFile>

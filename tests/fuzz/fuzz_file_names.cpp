@@ -3,7 +3,7 @@
 
 #include "fuzz_support.h"
 
-#include "pages/receiver_home_page/folder/file_names.h"
+#include "storage/file_names.h"
 
 using namespace corvane;
 using namespace corvane::fuzz;

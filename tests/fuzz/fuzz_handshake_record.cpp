@@ -7,7 +7,7 @@
 #include "platform/errors.h"
 #include "transfer/handshake_record.h"
 #include "transfer/upload_protocol.h"
-#include "utils/compact_json.h"
+#include "core/compact_json.h"
 
 #include <QUrl>
 
@@ -72,7 +72,7 @@ void writeAndReadBack(const uint8_t *data, size_t size)
     uri.setHost(host);
     uri.setPort(port);
     uri.setPath(QString::fromLatin1(kUploadPath));
-    const QByteArray record = compactJson(wifiHandshakeRecord(QStringLiteral("fast"), uri, token));
+    const QByteArray record = compactJson(wifiHandshakeRecord(TransferMode::Fast, uri, token));
 
     const nlohmann::ordered_json written = nlohmann::ordered_json::parse(record.constBegin(), record.constEnd());
     std::vector<std::string> keys;

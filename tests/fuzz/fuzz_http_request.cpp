@@ -4,7 +4,7 @@
 
 #include "fuzz_support.h"
 
-#include "pages/receiver_home_page/folder/file_names.h"
+#include "storage/file_names.h"
 #include "platform/errors.h"
 #include "transfer/http/request_parser.h"
 #include "transfer/upload_protocol.h"

@@ -3,10 +3,9 @@
 #include "virtual_bluez_fixture.h"
 #include "virtualbluez_control.h"
 
-#include "page_fixture.h"
+#include "app_fixture.h"
 
 #include "core/bluetooth_config.h"
-#include "pages/receiver_home_page/receiver_home_page_state.h"
 #include "platform/bluez/bluez_roles.h"
 
 #include <QFile>
@@ -76,19 +75,19 @@ private Q_SLOTS:
         VirtualBluezBus bus;
         std::unique_ptr<PhoneProcess> pc;
         QVERIFY2(populateTheAir(bus, pc), qPrintable(bus.error()));
-        PageFixture fixture;
+        AppFixture fixture;
         Platform platform = fixture.platform();
         platform.createCentral = createBluezCentral;
-        ReceiverHomePageState &state = fixture.makeState(platform);
-        state.initState();
-        QVERIFY(waitFor([&] { return state.centralManager && state.centralManager->state() == AdapterState::PoweredOn; }, 10000));
+        Application &state = fixture.makeApp(platform);
+        state.start();
+        QVERIFY(waitFor([&] { return state.bluetooth().central() && state.bluetooth().central()->state() == AdapterState::PoweredOn; }, 10000));
         for (int scan = 0; scan < 3; ++scan) {
-            QVERIFY(finishes(state.startPhoneScan()));
-            QVERIFY(waitFor([&] { return state.discoveredPhones.size() == kOtherAdvertisers + 1; }, 20000));
-            QVERIFY(finishes(state.stopPhoneScan()));
+            QVERIFY(finishes(state.scanner().start()));
+            QVERIFY(waitFor([&] { return state.scanner().phones().size() == kOtherAdvertisers + 1; }, 20000));
+            QVERIFY(finishes(state.scanner().stop()));
         }
         QStringList names;
-        for (const DiscoveredPhone &phone : std::as_const(state.discoveredPhones))
+        for (const DiscoveredPhone &phone : state.scanner().phones())
             names.append(phone.name.value_or(QString()));
         names.sort();
         QCOMPARE(names, (QStringList{QStringLiteral("Other 1"), QStringLiteral("Other 2"), QStringLiteral("Other 3"), QStringLiteral("PC")}));

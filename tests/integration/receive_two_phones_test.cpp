@@ -1,10 +1,10 @@
-// The page state on the BlueZ backend, receiving from two corvane-phone
+// The application on the BlueZ backend, receiving from two corvane-phone
 // processes at once over the virtual BlueZ.
 #include "virtual_bluez_fixture.h"
 
-#include "page_fixture.h"
+#include "app_fixture.h"
 
-#include "pages/receiver_home_page/receiver_home_page_state.h"
+#include "app/application.h"
 #include "platform/bluez/bluez_roles.h"
 
 #include <QCryptographicHash>
@@ -44,13 +44,13 @@ private Q_SLOTS:
     {
         VirtualBluezBus bus;
         QVERIFY2(bus.start(), qPrintable(bus.error()));
-        PageFixture fixture;
+        AppFixture fixture;
         Platform platform = fixture.platform();
         platform.createPeripheral = [] { return createBluezPeripheral(); };
-        auto state = std::make_unique<ReceiverHomePageState>(platform);
-        state->initState();
-        QTRY_VERIFY_WITH_TIMEOUT(state->isReceiving, 15000);
-        const QString folder = *state->saveFolderPath;
+        auto state = std::make_unique<Application>(platform);
+        state->start();
+        QTRY_VERIFY_WITH_TIMEOUT(state->receiving().isReceiving(), 15000);
+        const QString folder = *state->saveFolder().path();
 
         QTemporaryDir outbox;
         const QByteArray longFile = randomBytes(4 * 1024 * 1024, 1);
@@ -60,23 +60,23 @@ private Q_SLOTS:
             QVERIFY(file.open(QIODevice::WriteOnly) && file.write(content) == content.size());
         }
 
-        auto first = bus.phone({QStringLiteral("send"), state->receiverDeviceName, outbox.filePath(QStringLiteral("long.bin"))});
-        QTRY_VERIFY_WITH_TIMEOUT(state->incomingFileName == QStringLiteral("long.bin") && state->receiveProgress > 0.02, 60000);
-        auto second = bus.phone({QStringLiteral("send"), state->receiverDeviceName, outbox.filePath(QStringLiteral("short.bin"))});
+        auto first = bus.phone({QStringLiteral("send"), *state->receiving().deviceName(), outbox.filePath(QStringLiteral("long.bin"))});
+        QTRY_VERIFY_WITH_TIMEOUT(state->incoming().fileName() == QStringLiteral("long.bin") && state->incoming().progress() > 0.02, 60000);
+        auto second = bus.phone({QStringLiteral("send"), *state->receiving().deviceName(), outbox.filePath(QStringLiteral("short.bin"))});
         QVERIFY(second->finish(120000));
         QVERIFY(first->finish(180000));
         QCOMPARE(first->process().exitCode(), 0);
         QCOMPARE(second->process().exitCode(), 0);
-        QTRY_COMPARE_WITH_TIMEOUT(state->receivedFiles.size(), 2, 60000);
+        QTRY_COMPARE_WITH_TIMEOUT(state->receivedFiles().recent().size(), 2, 60000);
 
         // The short file came to its end inside the long one.
-        QCOMPARE(state->receivedFiles.at(1), (ReceivedFile{QStringLiteral("short.bin"), shortFile.size(), folder + QStringLiteral("/short.bin")}));
-        QCOMPARE(state->receivedFiles.at(0), (ReceivedFile{QStringLiteral("long.bin"), longFile.size(), folder + QStringLiteral("/long.bin")}));
+        QCOMPARE(state->receivedFiles().recent().at(1), (ReceivedFile{QStringLiteral("short.bin"), shortFile.size(), folder + QStringLiteral("/short.bin")}));
+        QCOMPARE(state->receivedFiles().recent().at(0), (ReceivedFile{QStringLiteral("long.bin"), longFile.size(), folder + QStringLiteral("/long.bin")}));
         QCOMPARE(sha256(fileContent(folder + QStringLiteral("/long.bin"))), sha256(longFile));
         QCOMPARE(sha256(fileContent(folder + QStringLiteral("/short.bin"))), sha256(shortFile));
         QCOMPARE(QDir(folder).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot, QDir::Name),
                  (QStringList{QStringLiteral("long.bin"), QStringLiteral("short.bin")}));
-        state->dispose();
+        state->shutdown();
     }
 };
 

@@ -1,9 +1,9 @@
-// The page state sending with the BlueZ backend's central role to a
+// The application sending with the BlueZ backend's central role to a
 // `corvane-phone receive` process, both on the virtual BlueZ.
 #include "virtual_bluez_fixture.h"
 #include "virtualbluez_control.h"
 
-#include "page_fixture.h"
+#include "app_fixture.h"
 
 #include "core/bluetooth_config.h"
 #include "platform/bluez/bluez_roles.h"
@@ -37,27 +37,27 @@ struct Session
             return false;
         Platform platform = fixture.platform();
         platform.createCentral = createBluezCentral;
-        state = &fixture.makeState(platform);
-        state->initState();
-        if (!waitFor([&] { return state->saveFolderPath && !state->isRefreshingWifi; }))
+        state = &fixture.makeApp(platform);
+        state->start();
+        if (!waitFor([&] { return state->saveFolder().path() && !state->wifi().isRefreshing(); }))
             return false;
-        QFile file(*state->saveFolderPath + QStringLiteral("/a.txt"));
+        QFile file(*state->saveFolder().path() + QStringLiteral("/a.txt"));
         if (!file.open(QIODevice::WriteOnly) || file.write(content) != content.size())
             return false;
         file.close();
-        if (!finishes(state->refreshFolderFiles()))
+        if (!finishes(state->folderFiles().refresh()))
             return false;
-        state->selectAllFiles();
-        if (!waitFor([&] { return state->centralManager->state() == AdapterState::PoweredOn; }, 10000))
+        state->folderFiles().selectAll();
+        if (!waitFor([&] { return state->bluetooth().central()->state() == AdapterState::PoweredOn; }, 10000))
             return false;
-        state->startPhoneScan();
-        return waitFor([&] { return std::any_of(state->discoveredPhones.cbegin(), state->discoveredPhones.cend(),
+        state->scanner().start();
+        return waitFor([&] { return std::any_of(state->scanner().phones().cbegin(), state->scanner().phones().cend(),
                                                 [](const DiscoveredPhone &p) { return p.name == kPhoneName; }); },
                        20000);
     }
     DiscoveredPhone target() const
     {
-        for (const DiscoveredPhone &candidate : state->discoveredPhones) {
+        for (const DiscoveredPhone &candidate : state->scanner().phones()) {
             if (candidate.name == kPhoneName)
                 return candidate;
         }
@@ -83,8 +83,8 @@ struct Session
     VirtualBluezBus bus;
     QTemporaryDir inbox;
     std::unique_ptr<PhoneProcess> phone;
-    PageFixture fixture; // after the bus: its states go first
-    ReceiverHomePageState *state = nullptr;
+    AppFixture fixture; // after the bus: its states go first
+    Application *state = nullptr;
 };
 
 } // namespace
@@ -106,7 +106,7 @@ private Q_SLOTS:
         Session session;
         QVERIFY2(session.start("hello"), qPrintable(session.bus.error()));
         session.bus.control().FailNextWrites(failures, QString()).waitForFinished();
-        QVERIFY(finishes(session.state->sendFolderToDevice(session.target()), 30000));
+        QVERIFY(finishes(session.state->sender().send(session.target()), 30000));
         const QStringList lines = messagesInOrder(*session.state);
         if (failures == 1) {
             QCOMPARE(lines.last(), QStringLiteral("선택 파일 전송 완료: 1개"));
@@ -120,7 +120,7 @@ private Q_SLOTS:
             QCOMPARE(QDir(session.inbox.path()).entryList(QDir::Files | QDir::Hidden), QStringList());
         }
         QTRY_COMPARE(session.connectedDevices(), 0);
-        QVERIFY(!session.state->isSending);
+        QVERIFY(!session.state->sender().isSending());
     }
 
     void deletedWhileTheConnectWaitsForBluez()
@@ -128,9 +128,9 @@ private Q_SLOTS:
         Session session;
         QVERIFY2(session.start("hello"), qPrintable(session.bus.error()));
         session.bus.control().SetConnectHang(true).waitForFinished();
-        session.state->sendFolderToDevice(session.target());
+        session.state->sender().send(session.target());
         QTRY_VERIFY(messagesInOrder(*session.state).contains(QStringLiteral("전송 준비: 모바일 연결 시도 (Inbox phone)")));
-        session.fixture.destroyState(*session.state);
+        session.fixture.destroyApp(*session.state);
         // The role goes with the state and ends its connection attempt; the
         // answer from BlueZ finds nothing to touch.
         QTRY_COMPARE(session.connectedDevices(), 0);

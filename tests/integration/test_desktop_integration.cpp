@@ -1,8 +1,8 @@
-#include "page_fixture.h"
+#include "app_fixture.h"
 
 #include "desktop/desktop_file_opener.h"
 #include "desktop/received_file_notifier.h"
-#include "pages/receiver_home_page/app_text.h"
+#include "core/app_text.h"
 
 #include <QDBusArgument>
 #include <QDBusConnection>
@@ -145,7 +145,7 @@ private Q_SLOTS:
 
         // The server reads markup: a name is escaped, not read as markup.
         const ReceivedFile first{QStringLiteral("R&D <draft>.txt"), 1536, QStringLiteral("/home/u/Documents/Corvane/R&D <draft>.txt")};
-        notifier.notify(first, AppText(QStringLiteral("en")));
+        notifier.notify(first, AppText(Language::English));
         QTRY_COMPARE(calls(kNotifications, kNotificationsPath, QStringLiteral("Notify")).size(), 1);
         const QVariantList arguments = calls(kNotifications, kNotificationsPath, QStringLiteral("Notify")).first();
         QCOMPARE(arguments.size(), 8);
@@ -162,7 +162,7 @@ private Q_SLOTS:
         QCOMPARE(hints.value(QStringLiteral("desktop-entry")).toString(), QStringLiteral("com.corvane.Receiver"));
 
         const ReceivedFile second{QStringLiteral("사진.jpg"), 10, QStringLiteral("/home/u/Documents/Corvane/사진.jpg")};
-        notifier.notify(second, AppText(QStringLiteral("ko")));
+        notifier.notify(second, AppText(Language::Korean));
         QTRY_COMPARE(calls(kNotifications, kNotificationsPath, QStringLiteral("Notify")).size(), 2);
         QCOMPARE(calls(kNotifications, kNotificationsPath, QStringLiteral("Notify")).last()[3].toString(), QStringLiteral("파일을 받았습니다"));
         // The mock numbers notifications 1, 2, ...
@@ -196,7 +196,7 @@ private Q_SLOTS:
         QLoggingCategory::setFilterRules(QStringLiteral("corvane.desktop.debug=true"));
         FakeFileOpener opener;
         ReceivedFileNotifier notifier(bus(), opener);
-        notifier.notify(ReceivedFile{QStringLiteral("a.txt"), 1, QStringLiteral("/tmp/a.txt")}, AppText(QStringLiteral("en")));
+        notifier.notify(ReceivedFile{QStringLiteral("a.txt"), 1, QStringLiteral("/tmp/a.txt")}, AppText(Language::English));
         QTRY_COMPARE(debugLines.size(), 1);
         qInstallMessageHandler(previous);
         QLoggingCategory::setFilterRules(QString());

@@ -1,10 +1,10 @@
 #pragma once
 
-#include "page_fixture.h"
+#include "app_fixture.h"
 
 #include "core/bluetooth_config.h"
 #include "transfer/packets.h"
-#include "pages/receiver_home_page/receiver_home_page_state.h"
+#include "app/application.h"
 
 #include <QStringList>
 

@@ -1,6 +1,6 @@
-#include "page_fixture.h"
+#include "app_fixture.h"
 
-#include "pages/receiver_home_page/receiver_home_page_state.h"
+#include "app/application.h"
 #include "platform/errors.h"
 #include "platform/process_runner.h"
 
@@ -15,7 +15,7 @@
 using namespace corvane;
 using namespace corvane::testing;
 
-using Mechanism = ReceiverHomePageState::AutoStartMechanism;
+using Mechanism = AutoStart::Mechanism;
 
 namespace {
 
@@ -23,10 +23,10 @@ const QString kFailure = QStringLiteral("자동 시작 설정 실패: ");
 const QString kRegistered = QStringLiteral("자동 시작 등록 완료");
 const QString kRemoved = QStringLiteral("자동 시작 해제 완료");
 
-QStringList logMessages(const ReceiverHomePageState &state)
+QStringList logMessages(const Application &state)
 {
     QStringList messages;
-    for (const QString &line : state.logLines)
+    for (const QString &line : state.log().lines())
         messages << line.mid(7); // "HH:MM  "
     return messages;
 }
@@ -38,19 +38,19 @@ QByteArray contents(const QString &path)
 }
 
 // Switches and waits until the change has finished.
-bool switchTo(ReceiverHomePageState &state, bool enabled)
+bool switchTo(Application &state, bool enabled)
 {
     auto done = std::make_shared<bool>(false);
-    state.setAutoStart(enabled).then([done] { *done = true; });
+    state.autoStart().set(enabled).then([done] { *done = true; });
     return waitFor([done] { return *done; });
 }
 
-QString launchAgentFile(const PageFixture &fixture)
+QString launchAgentFile(const AppFixture &fixture)
 {
     return fixture.home() + QStringLiteral("/Library/LaunchAgents/com.corvane.receiver.plist");
 }
 
-QString desktopEntryFile(const PageFixture &fixture)
+QString desktopEntryFile(const AppFixture &fixture)
 {
     return fixture.home() + QStringLiteral("/.config/autostart/com.corvane.receiver.desktop");
 }
@@ -157,10 +157,10 @@ private Q_SLOTS:
     {
         QFETCH(QString, executable);
         QFETCH(QByteArray, arguments);
-        PageFixture fixture;
+        AppFixture fixture;
         fixture.environment.executable = executable;
-        ReceiverHomePageState &state = fixture.mountLoaded();
-        state.autoStartMechanism = Mechanism::MacLaunchAgent;
+        Application &state = fixture.startLoaded();
+        state.autoStart().setMechanism(Mechanism::MacLaunchAgent);
 
         QVERIFY(switchTo(state, true));
         QCOMPARE(logMessages(state).first(), kRegistered);
@@ -180,7 +180,7 @@ private Q_SLOTS:
                      + QByteArray("  </array>\n"
                                   "</dict>\n"
                                   "</plist>\n"));
-        QVERIFY(state.autoStartEnabled);
+        QVERIFY(state.autoStart().isEnabled());
         QCOMPARE(fixture.preferences.values.value(QStringLiteral("auto_start")), QVariant(true));
         QVERIFY(fixture.processes.calls.isEmpty()); // no login item
     }
@@ -189,23 +189,23 @@ private Q_SLOTS:
     // nothing to do the second time without failing.
     void macSwitchingOff()
     {
-        PageFixture fixture;
+        AppFixture fixture;
         fixture.preferences.values.insert(QStringLiteral("auto_start"), true);
-        ReceiverHomePageState &state = fixture.mountLoaded();
-        state.autoStartMechanism = Mechanism::MacLaunchAgent;
-        QVERIFY(state.autoStartEnabled);
+        Application &state = fixture.startLoaded();
+        state.autoStart().setMechanism(Mechanism::MacLaunchAgent);
+        QVERIFY(state.autoStart().isEnabled());
         QVERIFY(switchTo(state, true));
         QVERIFY(QFile::exists(launchAgentFile(fixture)));
 
         QVERIFY(switchTo(state, false));
         QCOMPARE(logMessages(state).first(), kRemoved);
         QVERIFY(!QFile::exists(launchAgentFile(fixture)));
-        QVERIFY(!state.autoStartEnabled);
+        QVERIFY(!state.autoStart().isEnabled());
         QCOMPARE(fixture.preferences.values.value(QStringLiteral("auto_start")), QVariant(false));
 
         QVERIFY(switchTo(state, false));
         QCOMPARE(logMessages(state).mid(0, 2), QStringList({kRemoved, kRemoved}));
-        QVERIFY(!state.statusErrorText);
+        QVERIFY(!state.errorLine().text());
         QVERIFY(fixture.processes.calls.isEmpty());
     }
 
@@ -213,11 +213,11 @@ private Q_SLOTS:
     {
         FakeOsascript osascript;
         QProcessRunner realProcesses;
-        PageFixture fixture;
+        AppFixture fixture;
         fixture.processRunner = &realProcesses;
         fixture.environment.executable = "/Applications/Corvane \"Beta\" \\ Ed.app/Contents/MacOS/quintrel";
-        ReceiverHomePageState &state = fixture.mountLoaded();
-        state.autoStartMechanism = Mechanism::MacLaunchAgent;
+        Application &state = fixture.startLoaded();
+        state.autoStart().setMechanism(Mechanism::MacLaunchAgent);
         fixture.environment.variables.remove(QStringLiteral("HOME"));
 
         QVERIFY(switchTo(state, true));
@@ -226,7 +226,7 @@ private Q_SLOTS:
                  QStringList({QStringLiteral("-e"),
                               "tell application \"System Events\" to make login item at end with properties "
                               "{path:\"/Applications/Corvane \\\"Beta\\\" \\\\ Ed.app\", hidden:false}"}));
-        QVERIFY(state.autoStartEnabled);
+        QVERIFY(state.autoStart().isEnabled());
         QCOMPARE(fixture.preferences.values.value(QStringLiteral("auto_start")), QVariant(true));
 
         osascript.answer(1, "\n  0:95: execution error: Not authorized to send Apple events. (-1743)\n\n");
@@ -238,8 +238,8 @@ private Q_SLOTS:
         const QString expected = kFailure + QString::fromUtf8(kStateErrorPrefix)
                                  + QStringLiteral("0:95: execution error: Not authorized to send Apple events. (-1743)");
         QCOMPARE(logMessages(state).first(), expected);
-        QCOMPARE(state.statusErrorText, std::optional<QString>(expected));
-        QVERIFY(state.autoStartEnabled); // springs back
+        QCOMPARE(state.errorLine().text(), std::optional<QString>(expected));
+        QVERIFY(state.autoStart().isEnabled()); // springs back
         QCOMPARE(fixture.preferences.values.value(QStringLiteral("auto_start")), QVariant(true));
     }
 
@@ -263,10 +263,10 @@ private Q_SLOTS:
     {
         QFETCH(QString, situation);
         QFETCH(QString, expected);
-        PageFixture fixture;
-        ReceiverHomePageState &state = fixture.mountLoaded();
+        AppFixture fixture;
+        Application &state = fixture.startLoaded();
         if (situation == QLatin1String("osascript")) {
-            state.autoStartMechanism = Mechanism::MacLaunchAgent;
+            state.autoStart().setMechanism(Mechanism::MacLaunchAgent);
             fixture.environment.variables.remove(QStringLiteral("HOME"));
             fixture.processes.failToStart = true;
         } else if (situation == QLatin1String("no home")) {
@@ -287,8 +287,8 @@ private Q_SLOTS:
             QVERIFY2(message.startsWith(kFailure + expected.chopped(1)), qPrintable(message));
         else
             QCOMPARE(message, kFailure + expected);
-        QCOMPARE(state.statusErrorText, std::optional<QString>(message));
-        QVERIFY(!state.autoStartEnabled);
+        QCOMPARE(state.errorLine().text(), std::optional<QString>(message));
+        QVERIFY(!state.autoStart().isEnabled());
         QVERIFY(!fixture.preferences.values.contains(QStringLiteral("auto_start")));
         // The registration itself stays when only the store failed.
         QCOMPARE(QFile::exists(desktopEntryFile(fixture)), situation == QLatin1String("preferences"));
@@ -311,14 +311,14 @@ private Q_SLOTS:
     {
         QFETCH(QString, executable);
         QFETCH(QByteArray, execLine);
-        PageFixture fixture;
+        AppFixture fixture;
         fixture.environment.executable = executable;
-        ReceiverHomePageState &state = fixture.mountLoaded();
-        QCOMPARE(state.autoStartMechanism, Mechanism::XdgAutostartEntry);
+        Application &state = fixture.startLoaded();
+        QCOMPARE(state.autoStart().mechanism(), Mechanism::XdgAutostartEntry);
 
         QVERIFY(switchTo(state, true));
         QCOMPARE(logMessages(state).first(), kRegistered);
-        QVERIFY(state.autoStartEnabled);
+        QVERIFY(state.autoStart().isEnabled());
         QCOMPARE(fixture.preferences.values.value(QStringLiteral("auto_start")), QVariant(true));
         const QString file = desktopEntryFile(fixture);
         const QList<QByteArray> lines = contents(file).split('\n');
@@ -330,10 +330,10 @@ private Q_SLOTS:
         QVERIFY(switchTo(state, false));
         QCOMPARE(logMessages(state).first(), kRemoved);
         QVERIFY(!QFile::exists(file));
-        QVERIFY(!state.autoStartEnabled);
+        QVERIFY(!state.autoStart().isEnabled());
         QVERIFY(switchTo(state, false));
         QCOMPARE(logMessages(state).first(), kRemoved);
-        QVERIFY(!state.statusErrorText);
+        QVERIFY(!state.errorLine().text());
     }
 
     void xdgEntryOfAnInstalledApplication_data()
@@ -353,7 +353,7 @@ private Q_SLOTS:
         QFETCH(QString, path);
         QFETCH(QByteArray, exec);
         QFETCH(bool, icon);
-        PageFixture fixture;
+        AppFixture fixture;
         const QString root = fixture.root.path();
         fixture.environment.executable = root + QStringLiteral("/usr/bin/quintrel");
         fixture.environment.variables.insert(QStringLiteral("PATH"), path.replace(QLatin1Char('@'), root));
@@ -362,7 +362,7 @@ private Q_SLOTS:
             QFile entry(root + QStringLiteral("/usr/share/applications/com.corvane.Receiver.desktop"));
             QVERIFY(entry.open(QIODevice::WriteOnly));
         }
-        ReceiverHomePageState &state = fixture.mountLoaded();
+        Application &state = fixture.startLoaded();
         QVERIFY(switchTo(state, true));
         const QList<QByteArray> lines = contents(desktopEntryFile(fixture)).split('\n');
         QCOMPARE(lines.value(3), exec.replace('@', root.toUtf8()));
@@ -383,11 +383,11 @@ private Q_SLOTS:
     {
         QFETCH(QString, configHome);
         QFETCH(QString, folder);
-        PageFixture fixture;
+        AppFixture fixture;
         const QString root = fixture.root.path();
         if (configHome != QLatin1String("-"))
             fixture.environment.variables.insert(QStringLiteral("XDG_CONFIG_HOME"), configHome.replace(QLatin1Char('@'), root));
-        ReceiverHomePageState &state = fixture.mountLoaded();
+        Application &state = fixture.startLoaded();
 
         QVERIFY(switchTo(state, true));
         QCOMPARE(logMessages(state).first(), kRegistered);

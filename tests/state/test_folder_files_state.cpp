@@ -1,6 +1,6 @@
-#include "page_fixture.h"
+#include "app_fixture.h"
 
-#include "pages/receiver_home_page/receiver_home_page_state.h"
+#include "app/application.h"
 
 #include <QDir>
 #include <QFile>
@@ -31,12 +31,12 @@ QStringList makeFiles(const QString &folder, const QStringList &names)
     return paths;
 }
 
-// A loaded page state whose save folder holds the given files, listed.
-ReceiverHomePageState &loadedWithFiles(PageFixture &fixture, const QStringList &names)
+// A loaded application whose save folder holds the given files, listed.
+Application &loadedWithFiles(AppFixture &fixture, const QStringList &names)
 {
-    ReceiverHomePageState &state = fixture.mountLoaded();
-    makeFiles(*state.saveFolderPath, names);
-    finish(state.refreshFolderFiles());
+    Application &state = fixture.startLoaded();
+    makeFiles(*state.saveFolder().path(), names);
+    finish(state.folderFiles().refresh());
     return state;
 }
 
@@ -49,102 +49,102 @@ class FolderFilesStateTest final : public QObject
 private Q_SLOTS:
     void selectAllThenAFileDeletedElsewhere()
     {
-        PageFixture fixture;
-        ReceiverHomePageState &state = loadedWithFiles(fixture, {QStringLiteral("a.txt"), QStringLiteral("b.txt"), QStringLiteral("c.txt")});
-        const QStringList listed = state.folderFiles;
+        AppFixture fixture;
+        Application &state = loadedWithFiles(fixture, {QStringLiteral("a.txt"), QStringLiteral("b.txt"), QStringLiteral("c.txt")});
+        const QStringList listed = state.folderFiles().files();
         QCOMPARE(listed.size(), 3);
 
-        state.selectAllFiles();
-        QCOMPARE(state.selectedFilePaths, listed);
+        state.folderFiles().selectAll();
+        QCOMPARE(state.folderFiles().selected(), listed);
         QVERIFY(QFile::remove(listed[1]));
         // Until the next refresh the vanished file stays listed and selected.
-        QCOMPARE(state.selectedFilePaths.size(), 3);
+        QCOMPARE(state.folderFiles().selected().size(), 3);
 
-        QVERIFY(finish(state.refreshFolderFiles()));
-        QCOMPARE(state.folderFiles, (QStringList{listed[0], listed[2]}));
-        QCOMPARE(state.selectedFilePaths, (QStringList{listed[0], listed[2]}));
+        QVERIFY(finish(state.folderFiles().refresh()));
+        QCOMPARE(state.folderFiles().files(), (QStringList{listed[0], listed[2]}));
+        QCOMPARE(state.folderFiles().selected(), (QStringList{listed[0], listed[2]}));
     }
 
     void refreshKeepsSelectionOfFilesStillListed()
     {
-        PageFixture fixture;
-        ReceiverHomePageState &state = loadedWithFiles(fixture, {QStringLiteral("a.txt"), QStringLiteral("b.txt")});
-        const QString b = state.folderFiles[1];
-        state.toggleFileSelection(b, true);
-        makeFiles(*state.saveFolderPath, {QStringLiteral("0-new.txt")});
-        QVERIFY(finish(state.refreshFolderFiles()));
-        QCOMPARE(state.folderFiles.size(), 3);
-        QCOMPARE(state.selectedFilePaths, QStringList{b});
+        AppFixture fixture;
+        Application &state = loadedWithFiles(fixture, {QStringLiteral("a.txt"), QStringLiteral("b.txt")});
+        const QString b = state.folderFiles().files()[1];
+        state.folderFiles().toggle(b, true);
+        makeFiles(*state.saveFolder().path(), {QStringLiteral("0-new.txt")});
+        QVERIFY(finish(state.folderFiles().refresh()));
+        QCOMPARE(state.folderFiles().files().size(), 3);
+        QCOMPARE(state.folderFiles().selected(), QStringList{b});
     }
 
     void choosingAnotherFolderEmptiesTheSelection()
     {
-        PageFixture fixture;
-        ReceiverHomePageState &state = loadedWithFiles(fixture, {QStringLiteral("a.txt"), QStringLiteral("b.txt")});
-        state.selectAllFiles();
-        QCOMPARE(state.selectedFilePaths.size(), 2);
+        AppFixture fixture;
+        Application &state = loadedWithFiles(fixture, {QStringLiteral("a.txt"), QStringLiteral("b.txt")});
+        state.folderFiles().selectAll();
+        QCOMPARE(state.folderFiles().selected().size(), 2);
 
         const QString other = fixture.root.path() + QStringLiteral("/other");
         // Same names as before, different folder: nothing may stay selected.
         const QStringList otherFiles = makeFiles(other, {QStringLiteral("a.txt"), QStringLiteral("b.txt")});
         fixture.folderPicker.answer = other;
-        QVERIFY(finish(state.pickSaveFolder()));
-        QCOMPARE(state.saveFolderPath, std::optional<QString>(other));
-        QCOMPARE(state.folderFiles, otherFiles);
-        QVERIFY(state.selectedFilePaths.isEmpty());
+        QVERIFY(finish(state.folderChoice().pick()));
+        QCOMPARE(state.saveFolder().path(), std::optional<QString>(other));
+        QCOMPARE(state.folderFiles().files(), otherFiles);
+        QVERIFY(state.folderFiles().selected().isEmpty());
     }
 
     void toggling()
     {
-        PageFixture fixture;
-        ReceiverHomePageState &state = loadedWithFiles(fixture, {QStringLiteral("a.txt"), QStringLiteral("b.txt"), QStringLiteral("c.txt")});
-        const QString a = state.folderFiles[0];
-        const QString b = state.folderFiles[1];
-        const QString c = state.folderFiles[2];
+        AppFixture fixture;
+        Application &state = loadedWithFiles(fixture, {QStringLiteral("a.txt"), QStringLiteral("b.txt"), QStringLiteral("c.txt")});
+        const QString a = state.folderFiles().files()[0];
+        const QString b = state.folderFiles().files()[1];
+        const QString c = state.folderFiles().files()[2];
 
-        state.toggleFileSelection(c, true);
-        state.toggleFileSelection(a, true);
-        state.toggleFileSelection(c, true); // already there: no duplicate, order kept
-        QCOMPARE(state.selectedFilePaths, (QStringList{c, a}));
+        state.folderFiles().toggle(c, true);
+        state.folderFiles().toggle(a, true);
+        state.folderFiles().toggle(c, true); // already there: no duplicate, order kept
+        QCOMPARE(state.folderFiles().selected(), (QStringList{c, a}));
 
-        state.toggleFileSelection(b, false); // not selected: nothing changes
-        QCOMPARE(state.selectedFilePaths, (QStringList{c, a}));
+        state.folderFiles().toggle(b, false); // not selected: nothing changes
+        QCOMPARE(state.folderFiles().selected(), (QStringList{c, a}));
 
         // Only listed files can be selected.
-        state.toggleFileSelection(fixture.root.path() + QStringLiteral("/elsewhere.txt"), true);
-        QCOMPARE(state.selectedFilePaths, (QStringList{c, a}));
+        state.folderFiles().toggle(fixture.root.path() + QStringLiteral("/elsewhere.txt"), true);
+        QCOMPARE(state.folderFiles().selected(), (QStringList{c, a}));
 
-        state.toggleFileSelection(c, false);
-        QCOMPARE(state.selectedFilePaths, QStringList{a});
+        state.folderFiles().toggle(c, false);
+        QCOMPARE(state.folderFiles().selected(), QStringList{a});
 
-        state.selectAllFiles(); // in list order, whatever was selected before
-        QCOMPARE(state.selectedFilePaths, (QStringList{a, b, c}));
-        state.clearFileSelection();
-        QVERIFY(state.selectedFilePaths.isEmpty());
+        state.folderFiles().selectAll(); // in list order, whatever was selected before
+        QCOMPARE(state.folderFiles().selected(), (QStringList{a, b, c}));
+        state.folderFiles().clearSelection();
+        QVERIFY(state.folderFiles().selected().isEmpty());
     }
 
     void missingSaveFolderGivesAnEmptyList()
     {
-        PageFixture fixture;
-        ReceiverHomePageState &state = loadedWithFiles(fixture, {QStringLiteral("a.txt")});
-        state.selectAllFiles();
-        const QString folder = *state.saveFolderPath;
+        AppFixture fixture;
+        Application &state = loadedWithFiles(fixture, {QStringLiteral("a.txt")});
+        state.folderFiles().selectAll();
+        const QString folder = *state.saveFolder().path();
         QVERIFY(QDir(folder).removeRecursively());
 
-        QVERIFY(finish(state.refreshFolderFiles()));
-        QVERIFY(state.folderFiles.isEmpty());
-        QVERIFY(state.selectedFilePaths.isEmpty());
-        QCOMPARE(state.saveFolderPath, std::optional<QString>(folder));
+        QVERIFY(finish(state.folderFiles().refresh()));
+        QVERIFY(state.folderFiles().files().isEmpty());
+        QVERIFY(state.folderFiles().selected().isEmpty());
+        QCOMPARE(state.saveFolder().path(), std::optional<QString>(folder));
     }
 
     void listsSavesOfTheSaveFolderOnlyOnceFinished()
     {
         // A file being received must not be offered for sending half-written.
-        PageFixture fixture;
-        ReceiverHomePageState &state = loadedWithFiles(fixture, {});
-        makeFiles(*state.saveFolderPath, {QStringLiteral(".corvane-partial-0123abcd"), QStringLiteral(".corvane-write-test-17")});
-        QVERIFY(finish(state.refreshFolderFiles()));
-        QVERIFY(state.folderFiles.isEmpty());
+        AppFixture fixture;
+        Application &state = loadedWithFiles(fixture, {});
+        makeFiles(*state.saveFolder().path(), {QStringLiteral(".corvane-partial-0123abcd"), QStringLiteral(".corvane-write-test-17")});
+        QVERIFY(finish(state.folderFiles().refresh()));
+        QVERIFY(state.folderFiles().files().isEmpty());
     }
 };
 

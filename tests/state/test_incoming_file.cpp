@@ -1,6 +1,8 @@
 #include "file_size_limit.h"
 #include "receiving_support.h"
 
+#include "ui/page_model.h"
+
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -28,15 +30,15 @@ QStringList visibleFiles(const QString &folder)
 struct Receiver
 {
     Receiver()
-        : state(fixture.mountLoaded())
-        , folder(*state.saveFolderPath)
+        : state(fixture.startLoaded())
+        , folder(*state.saveFolder().path())
     {
         fixture.clock.now = QDateTime::fromMSecsSinceEpoch(1765000000123);
     }
     FakeBlePeripheral &phone() { return *fixture.peripheral; }
 
-    PageFixture fixture;
-    ReceiverHomePageState &state;
+    AppFixture fixture;
+    Application &state;
     QString folder;
 };
 
@@ -54,26 +56,26 @@ private Q_SLOTS:
         sendFile(receiver.phone(), QStringLiteral("photo.jpg"), photo);
         QTRY_COMPARE(receiver.phone().writeAnswers.size(), 5);
         QCOMPARE(fileContent(receiver.folder + QStringLiteral("/photo.jpg")), photo);
-        QCOMPARE(receiver.state.receivedFiles.value(0), (ReceivedFile{QStringLiteral("photo.jpg"), 300, receiver.folder + QStringLiteral("/photo.jpg")}));
-        QVERIFY(receiver.state.folderFiles.contains(receiver.folder + QStringLiteral("/photo.jpg")));
+        QCOMPARE(receiver.state.receivedFiles().recent().value(0), (ReceivedFile{QStringLiteral("photo.jpg"), 300, receiver.folder + QStringLiteral("/photo.jpg")}));
+        QVERIFY(receiver.state.folderFiles().files().contains(receiver.folder + QStringLiteral("/photo.jpg")));
         const QStringList messages = messagesInOrder(receiver.state);
         QVERIFY(messages.contains(QStringLiteral("수신 시작: photo.jpg (300 B)")));
         QCOMPARE(messages.last(), QStringLiteral("수신 완료: photo.jpg"));
-        QCOMPARE(receiver.state.incomingFileName, std::nullopt);
-        QCOMPARE(receiver.state.receiveProgress, 1.0);
+        QCOMPARE(receiver.state.incoming().fileName(), std::nullopt);
+        QCOMPARE(receiver.state.incoming().progress(), 1.0);
 
         // The same again gets the prefix; the first copy stays.
         sendFile(receiver.phone(), QStringLiteral("photo.jpg"), bytesOf(30));
         QTRY_COMPARE(receiver.phone().writeAnswers.size(), 5 + 3);
         const QString prefixed = QStringLiteral("1765000000123-photo.jpg");
-        QCOMPARE(receiver.state.receivedFiles.value(0).name, prefixed);
+        QCOMPARE(receiver.state.receivedFiles().recent().value(0).name, prefixed);
         QCOMPARE(fileContent(receiver.folder + QLatin1Char('/') + prefixed), bytesOf(30));
         QCOMPARE(fileContent(receiver.folder + QStringLiteral("/photo.jpg")), photo);
 
         // A stray end packet cannot save those bytes a second time.
         receiver.phone().write(buildPacket(PacketType::End, {}), transferId);
         QTRY_COMPARE(receiver.phone().writeAnswers.size(), 9);
-        QCOMPARE(receiver.state.receivedFiles.value(0), (ReceivedFile{QStringLiteral("received.bin"), 0, receiver.folder + QStringLiteral("/received.bin")}));
+        QCOMPARE(receiver.state.receivedFiles().recent().value(0), (ReceivedFile{QStringLiteral("received.bin"), 0, receiver.folder + QStringLiteral("/received.bin")}));
     }
 
     void namesAndOrder_data()
@@ -110,8 +112,8 @@ private Q_SLOTS:
             receiver.phone().write(write, transferId);
         receiver.phone().write(buildPacket(PacketType::Data, "ignored"), QUuid::createUuid());
         QTRY_COMPARE(receiver.phone().writeAnswers.size(), writes.size() + 1);
-        QCOMPARE(receiver.state.receivedFiles.size(), 1);
-        QCOMPARE(receiver.state.receivedFiles.value(0), (ReceivedFile{savedName, content.size(), receiver.folder + QLatin1Char('/') + savedName}));
+        QCOMPARE(receiver.state.receivedFiles().recent().size(), 1);
+        QCOMPARE(receiver.state.receivedFiles().recent().value(0), (ReceivedFile{savedName, content.size(), receiver.folder + QLatin1Char('/') + savedName}));
         QCOMPARE(fileContent(receiver.folder + QLatin1Char('/') + savedName), content);
         QCOMPARE(visibleFiles(receiver.folder), QStringList{savedName});
     }
@@ -141,7 +143,7 @@ private Q_SLOTS:
         sendFile(receiver.phone(), name, "second");
         QTRY_COMPARE(receiver.phone().writeAnswers.size(), 6);
         const QString prefixed = QStringLiteral("1765000000123-") + saved;
-        QCOMPARE(receiver.state.receivedFiles, (QList<ReceivedFile>{{prefixed, 6, receiver.folder + QLatin1Char('/') + prefixed},
+        QCOMPARE(receiver.state.receivedFiles().recent(), (QList<ReceivedFile>{{prefixed, 6, receiver.folder + QLatin1Char('/') + prefixed},
                                                                    {saved, 5, receiver.folder + QLatin1Char('/') + saved}}));
         QCOMPARE(fileContent(receiver.folder + QLatin1Char('/') + saved), QByteArray("first"));
         QCOMPARE(fileContent(receiver.folder + QLatin1Char('/') + prefixed), QByteArray("second"));
@@ -162,12 +164,12 @@ private Q_SLOTS:
         phones.write(data("BBB"), transferId, second);
         phones.write(data("bbb"), transferId, second);
         QTRY_COMPARE(phones.writeAnswers.size(), 5);
-        QCOMPARE(receiver.state.incomingFileName, std::optional<QString>(QStringLiteral("b.txt")));
+        QCOMPARE(receiver.state.incoming().fileName(), std::optional<QString>(QStringLiteral("b.txt")));
         phones.write(data("AAA"), transferId);
         QTRY_COMPARE(phones.writeAnswers.size(), 6);
         // The progress shown is that of the phone that wrote last.
-        QCOMPARE(receiver.state.incomingFileName, std::optional<QString>(QStringLiteral("a.txt")));
-        QCOMPARE(receiver.state.transferProgressLabel(), QStringLiteral("100% · 6 B / 6 B"));
+        QCOMPARE(receiver.state.incoming().fileName(), std::optional<QString>(QStringLiteral("a.txt")));
+        QCOMPARE(PageModel(receiver.state).transferProgressLabel(), QStringLiteral("100% · 6 B / 6 B"));
         phones.write(buildPacket(PacketType::End, {}), transferId, second);
         phones.write(data("bbb"), transferId, second); // after its end: a file of its own
         phones.write(buildPacket(PacketType::End, {}), transferId);
@@ -191,7 +193,7 @@ private Q_SLOTS:
         QCOMPARE(partial.size(), 1);
         QVERIFY(partial.first().startsWith(QStringLiteral(".corvane-partial-")));
         QCOMPARE(QFileInfo(receiver.folder + QLatin1Char('/') + partial.first()).size(), 1000);
-        QCOMPARE(receiver.state.transferProgressLabel(), QStringLiteral("100% · 1000 B / 1000 B"));
+        QCOMPARE(PageModel(receiver.state).transferProgressLabel(), QStringLiteral("100% · 1000 B / 1000 B"));
     }
 
     // A write failing half-way (a full disk) fails that file at its end
@@ -209,10 +211,10 @@ private Q_SLOTS:
         QVERIFY(visibleFiles(receiver.folder).isEmpty());
         receiver.phone().write(buildPacket(PacketType::End, {}), transferId);
         QTRY_COMPARE(receiver.phone().writeAnswers.size(), 602);
-        QVERIFY(receiver.state.receivedFiles.isEmpty());
-        QVERIFY2(receiver.state.statusErrorText->startsWith(QStringLiteral("파일 저장 실패: PlatformError(file-system / Cannot write file")),
-                 qPrintable(*receiver.state.statusErrorText));
-        QCOMPARE(messagesInOrder(receiver.state).last(), *receiver.state.statusErrorText);
+        QVERIFY(receiver.state.receivedFiles().recent().isEmpty());
+        QVERIFY2(receiver.state.errorLine().text()->startsWith(QStringLiteral("파일 저장 실패: PlatformError(file-system / Cannot write file")),
+                 qPrintable(*receiver.state.errorLine().text()));
+        QCOMPARE(messagesInOrder(receiver.state).last(), *receiver.state.errorLine().text());
         QVERIFY(visibleFiles(receiver.folder).isEmpty());
     }
 
@@ -230,7 +232,7 @@ private Q_SLOTS:
         QFETCH(QString, cause);
         Receiver receiver;
         receiver.fixture.peripheral->setState(AdapterState::PoweredOn);
-        QTRY_VERIFY(receiver.state.isReceiving);
+        QTRY_VERIFY(receiver.state.receiving().isReceiving());
         const QString other = QStringLiteral("00000000-0000-0000-0000-0000000000c3");
         receiver.phone().write(buildPacket(PacketType::Header, headerRecord(QStringLiteral("kept.txt"), 4)), transferId, other);
         receiver.phone().write(buildPacket(PacketType::Data, "kept"), transferId, other);
@@ -240,30 +242,30 @@ private Q_SLOTS:
         QCOMPARE(visibleFiles(receiver.folder).size(), 2);
 
         if (cause == QLatin1String("page")) {
-            receiver.fixture.destroyState(receiver.state);
+            receiver.fixture.destroyApp(receiver.state);
             QVERIFY(visibleFiles(receiver.folder).isEmpty());
             return;
         }
         // Either way the phone's later writes start anew (a refused phone's
         // only once its link has dropped).
         const bool phoneGone = cause == QLatin1String("link") || cause == QLatin1String("refused");
-        receiver.state.passingErrorDuration = std::chrono::milliseconds(300);
+        receiver.state.errorLine().passingDuration = std::chrono::milliseconds(300);
         if (cause == QLatin1String("link")) {
             receiver.phone().dropLink();
             // The end is told: in the log, and for a while on the error line.
             QCOMPARE(messagesInOrder(receiver.state).last(), QStringLiteral("수신 중단: half.bin (50 B 받음, 연결이 끊겨 폐기)"));
-            QCOMPARE(receiver.state.statusErrorText,
+            QCOMPARE(receiver.state.errorLine().text(),
                      std::optional<QString>(QStringLiteral("half.bin 수신이 중단되었습니다. 연결이 끊겨 파일을 저장하지 않았습니다.")));
-            QTRY_COMPARE(receiver.state.statusErrorText, std::nullopt);
+            QTRY_COMPARE(receiver.state.errorLine().text(), std::nullopt);
         } else if (cause == QLatin1String("refused")) {
             receiver.phone().refuseWrites();
             QCOMPARE(messagesInOrder(receiver.state).last(), QStringLiteral("수신 대기열 초과로 전송 중단: half.bin"));
         } else {
-            receiver.state.stopReceiving();
-            QTRY_VERIFY(!receiver.state.isReceiving);
+            receiver.state.receiving().stop();
+            QTRY_VERIFY(!receiver.state.receiving().isReceiving());
             QVERIFY(!messagesInOrder(receiver.state).join(u'\n').contains(QStringLiteral("수신 중단")));
         }
-        QCOMPARE(receiver.state.incomingFileName, std::nullopt);
+        QCOMPARE(receiver.state.incoming().fileName(), std::nullopt);
         QCOMPARE(visibleFiles(receiver.folder).size(), phoneGone ? 1 : 0);
 
         // What the phone still writes of that file is not saved either.
@@ -277,7 +279,7 @@ private Q_SLOTS:
             QCOMPARE(fileContent(receiver.folder + QStringLiteral("/kept.txt")), QByteArray("kept"));
         } else {
             QVERIFY(visibleFiles(receiver.folder).isEmpty());
-            QVERIFY(receiver.state.receivedFiles.isEmpty());
+            QVERIFY(receiver.state.receivedFiles().recent().isEmpty());
         }
         QVERIFY(!visibleFiles(receiver.folder).join(u' ').contains(QStringLiteral(".corvane-partial-")));
     }
@@ -288,13 +290,13 @@ private Q_SLOTS:
         receiver.phone().write(buildPacket(PacketType::Header, headerRecord(QStringLiteral("p.bin"), 200)), transferId);
         receiver.phone().write(buildPacket(PacketType::Data, QByteArray(50, 'p')), transferId);
         QTRY_COMPARE(receiver.phone().writeAnswers.size(), 2);
-        QCOMPARE(receiver.state.receiveProgress, 0.25);
-        QCOMPARE(receiver.state.transferProgressLabel(), QStringLiteral("25% · 50 B / 200 B"));
+        QCOMPARE(receiver.state.incoming().progress(), 0.25);
+        QCOMPARE(PageModel(receiver.state).transferProgressLabel(), QStringLiteral("25% · 50 B / 200 B"));
 
         receiver.phone().write(buildPacket(PacketType::Header, QByteArray("{}")), transferId);
         receiver.phone().write(buildPacket(PacketType::Data, QByteArray(50, 'p')), transferId);
         QTRY_COMPARE(receiver.phone().writeAnswers.size(), 4);
-        QCOMPARE(receiver.state.receiveProgress, 0.0);
+        QCOMPARE(receiver.state.incoming().progress(), 0.0);
     }
 
     void metadataFilesAreSkipped()
@@ -303,13 +305,13 @@ private Q_SLOTS:
         receiver.phone().write(buildPacket(PacketType::Header, headerRecord(QStringLiteral("__MACOSX/._photo.jpg"), 4)), transferId);
         receiver.phone().write(buildPacket(PacketType::Data, "meta"), transferId);
         QTRY_COMPARE(receiver.phone().writeAnswers.size(), 2);
-        QVERIFY(receiver.state.skipIncoming);
+        QVERIFY(receiver.state.incoming().skipped());
         QVERIFY(visibleFiles(receiver.folder).isEmpty());
         receiver.phone().write(buildPacket(PacketType::End, {}), transferId);
         QTRY_COMPARE(receiver.phone().writeAnswers.size(), 3);
-        QVERIFY(!receiver.state.skipIncoming);
-        QCOMPARE(receiver.state.incomingFileName, std::nullopt);
-        QVERIFY(receiver.state.receivedFiles.isEmpty());
+        QVERIFY(!receiver.state.incoming().skipped());
+        QCOMPARE(receiver.state.incoming().fileName(), std::nullopt);
+        QVERIFY(receiver.state.receivedFiles().recent().isEmpty());
         QVERIFY(visibleFiles(receiver.folder).isEmpty());
         QCOMPARE(messagesInOrder(receiver.state).last(), QStringLiteral("시스템 메타데이터 파일 건너뜀: __MACOSX/._photo.jpg"));
     }
@@ -321,7 +323,7 @@ private Q_SLOTS:
         sendFile(receiver.phone(), QStringLiteral("report.pdf"), "pdf!");
         QTRY_COMPARE(receiver.phone().writeAnswers.size(), 3);
         const QString prefixed = QStringLiteral("1765000000123-report.pdf");
-        QCOMPARE(receiver.state.receivedFiles.value(0), (ReceivedFile{prefixed, 4, receiver.fixture.temporary() + QStringLiteral("/Corvane/") + prefixed}));
+        QCOMPARE(receiver.state.receivedFiles().recent().value(0), (ReceivedFile{prefixed, 4, receiver.fixture.temporary() + QStringLiteral("/Corvane/") + prefixed}));
         QCOMPARE(fileContent(receiver.fixture.temporary() + QStringLiteral("/Corvane/") + prefixed), QByteArray("pdf!"));
         QVERIFY(messagesInOrder(receiver.state).contains(
             QStringLiteral("수신 완료: ") + prefixed));
@@ -341,11 +343,11 @@ private Q_SLOTS:
         blocker.close();
         sendFile(receiver.phone(), QStringLiteral("report.pdf"), "x");
         QTRY_COMPARE(receiver.phone().writeAnswers.size(), 3);
-        QVERIFY(receiver.state.receivedFiles.isEmpty());
-        QVERIFY(receiver.state.statusErrorText->startsWith(QStringLiteral("파일 저장 실패: ")));
-        QCOMPARE(messagesInOrder(receiver.state).last(), *receiver.state.statusErrorText);
-        QCOMPARE(receiver.state.incomingFileName, std::nullopt);
-        QCOMPARE(receiver.state.incomingReceivedBytes, 0);
+        QVERIFY(receiver.state.receivedFiles().recent().isEmpty());
+        QVERIFY(receiver.state.errorLine().text()->startsWith(QStringLiteral("파일 저장 실패: ")));
+        QCOMPARE(messagesInOrder(receiver.state).last(), *receiver.state.errorLine().text());
+        QCOMPARE(receiver.state.incoming().fileName(), std::nullopt);
+        QCOMPARE(receiver.state.incoming().receivedBytes(), 0);
         QVERIFY(visibleFiles(receiver.folder).isEmpty());
     }
 
@@ -356,9 +358,9 @@ private Q_SLOTS:
         receiver.phone().write(buildPacket(PacketType::Data, "12345"), transferId);
         receiver.phone().write(buildPacket(PacketType::Header, "{\"name\":7}"), transferId);
         QTRY_COMPARE(receiver.phone().writeAnswers.size(), 3);
-        QCOMPARE(receiver.state.incomingFileName, std::optional<QString>(QStringLiteral("keep.txt")));
-        QCOMPARE(receiver.state.incomingReceivedBytes, 5);
-        QCOMPARE(receiver.state.incomingTotalBytes, 10);
+        QCOMPARE(receiver.state.incoming().fileName(), std::optional<QString>(QStringLiteral("keep.txt")));
+        QCOMPARE(receiver.state.incoming().receivedBytes(), 5);
+        QCOMPARE(receiver.state.incoming().totalBytes(), 10);
         QVERIFY(messagesInOrder(receiver.state).last().startsWith(QStringLiteral("수신 헤더 읽기 실패: Bad state: ")));
     }
 

@@ -1,8 +1,8 @@
 #include "network_namespace.h"
-#include "page_fixture.h"
+#include "app_fixture.h"
 
 #include "core/bluetooth_config.h"
-#include "pages/receiver_home_page/receiver_home_page_state.h"
+#include "app/application.h"
 #include "transfer/packets.h"
 
 #include <QCoreApplication>
@@ -23,7 +23,7 @@ QStringList folderEntries(const QString &folder)
 
 } // namespace
 
-// The page state deleted in the middle of each kind of wait: whatever resumes
+// The application deleted in the middle of each kind of wait: whatever resumes
 // afterwards must stop without touching it (the sanitized build reports any
 // touch), and what it had started on disk is cleaned up.
 class LifetimesTest final : public QObject
@@ -33,23 +33,23 @@ class LifetimesTest final : public QObject
 private Q_SLOTS:
     void deletedDuringTheAutomaticStartWait()
     {
-        PageFixture fixture;
+        AppFixture fixture;
         fixture.initialPeripheralState = AdapterState::PoweredOn;
-        ReceiverHomePageState &state = fixture.makeState();
-        state.initState();
-        state.dispose();
-        fixture.destroyState(state);
+        Application &state = fixture.makeApp();
+        state.start();
+        state.shutdown();
+        fixture.destroyApp(state);
         QTest::qWait(600); // the 400 ms timer fires into the deleted state
         QVERIFY(fixture.peripheral.isNull());
     }
 
     void deletedWhileASettingIsBeingWritten()
     {
-        PageFixture fixture;
+        AppFixture fixture;
         fixture.preferences.holdWrites = true;
-        ReceiverHomePageState &state = fixture.makeState();
-        state.initState(); // the load waits for the device name to be stored
-        fixture.destroyState(state);
+        Application &state = fixture.makeApp();
+        state.start(); // the load waits for the device name to be stored
+        fixture.destroyApp(state);
         fixture.preferences.releaseWrites();
         QVERIFY(waitFor([&] { return fixture.preferences.writes == 1; }));
         QTest::qWait(50);
@@ -61,16 +61,16 @@ private Q_SLOTS:
 
     void deletedWhileABluetoothCallIsPending()
     {
-        PageFixture fixture;
+        AppFixture fixture;
         fixture.initialPeripheralState = AdapterState::PoweredOn;
-        ReceiverHomePageState &state = fixture.mountLoaded();
-        QVERIFY(waitFor([&] { return state.isReceiving; }));
-        state.stopReceiving();
-        QVERIFY(waitFor([&] { return !state.isReceiving; }));
+        Application &state = fixture.startLoaded();
+        QVERIFY(waitFor([&] { return state.receiving().isReceiving(); }));
+        state.receiving().stop();
+        QVERIFY(waitFor([&] { return !state.receiving().isReceiving(); }));
         fixture.peripheral->holdCall = QStringLiteral("startAdvertising");
-        state.startReceiving();
+        state.receiving().start();
         QVERIFY(waitFor([&] { return fixture.peripheral->calls.last().startsWith(QStringLiteral("startAdvertising")); }));
-        fixture.destroyState(state); // the role goes with it and fails the held call
+        fixture.destroyApp(state); // the role goes with it and fails the held call
         QTest::qWait(50);
         QVERIFY(fixture.peripheral.isNull());
     }
@@ -79,22 +79,22 @@ private Q_SLOTS:
     // written (the stored folder is back after the temporary one stood in).
     void deletedWhileAHeaderWaitsForTheSaveFolder()
     {
-        PageFixture fixture;
+        AppFixture fixture;
         const QString drive = fixture.root.path() + QStringLiteral("/drive");
         QFile blocker(drive);
         QVERIFY(blocker.open(QIODevice::WriteOnly));
         blocker.close();
         fixture.preferences.values.insert(QStringLiteral("save_folder"), drive + QStringLiteral("/Corvane"));
         fixture.preferences.values.insert(QStringLiteral("receiver_device_name"), QStringLiteral("Desk"));
-        ReceiverHomePageState &state = fixture.mountLoaded();
-        QVERIFY(state.saveFolderIsTemporary);
+        Application &state = fixture.startLoaded();
+        QVERIFY(state.saveFolder().isTemporary());
         QVERIFY(QFile::remove(drive));
 
         fixture.preferences.holdWrites = true;
         fixture.peripheral->write(buildPacket(PacketType::Header, headerRecord(QStringLiteral("a.txt"), 3)), transferId);
         fixture.peripheral->write(buildPacket(PacketType::Data, "abc"), transferId);
         QCOMPARE(fixture.peripheral->writeAnswers.size(), 0);
-        fixture.destroyState(state);
+        fixture.destroyApp(state);
         fixture.preferences.releaseWrites();
         QTest::qWait(50);
         QCOMPARE(folderEntries(drive + QStringLiteral("/Corvane")), QStringList());
@@ -103,22 +103,22 @@ private Q_SLOTS:
 
     void deletedWhileAnUploadBodyArrives()
     {
-        PageFixture fixture;
+        AppFixture fixture;
         fixture.network.interfaces = {{QStringLiteral("veth-test0"), {QHostAddress(QString::fromLatin1(kTestAddress))}}};
-        ReceiverHomePageState &state = fixture.mountLoaded();
-        state.setTransferMode(QStringLiteral("fast"));
-        QVERIFY(waitFor([&] { return state.wifiToken.has_value(); }));
-        const QString folder = *state.saveFolderPath;
+        Application &state = fixture.startLoaded();
+        state.mode().choose(TransferMode::Fast);
+        QVERIFY(waitFor([&] { return state.uploads().token().has_value(); }));
+        const QString folder = *state.saveFolder().path();
 
         QTcpSocket client;
-        client.connectToHost(QHostAddress::LocalHost, static_cast<quint16>(state.wifiUploadUri->port()));
+        client.connectToHost(QHostAddress::LocalHost, static_cast<quint16>(state.uploads().endpoint()->port()));
         client.write("POST /upload HTTP/1.1\r\nhost: test\r\ncontent-length: 1000\r\nx-corvane-filename: half.bin\r\n"
                      "x-corvane-token: "
-                     + state.wifiToken->toLatin1() + "\r\n\r\n" + QByteArray(300, 'x'));
-        QVERIFY(waitFor([&] { return state.receiveProgress >= 0.3; }));
+                     + state.uploads().token()->toLatin1() + "\r\n\r\n" + QByteArray(300, 'x'));
+        QVERIFY(waitFor([&] { return state.incoming().progress() >= 0.3; }));
         QVERIFY(folderEntries(folder).first().startsWith(QStringLiteral(".corvane-partial-")));
 
-        fixture.destroyState(state);
+        fixture.destroyApp(state);
         QVERIFY(waitFor([&] { return client.state() == QAbstractSocket::UnconnectedState; }));
         client.write(QByteArray(700, 'y')); // the rest of the body finds nobody
         QTest::qWait(50);

@@ -1,7 +1,7 @@
 #include "receiving_support.h"
 
+#include "core/compact_json.h"
 #include "platform/process_runner.h"
-#include "utils/compact_json.h"
 
 #include <QDir>
 #include <QFile>
@@ -18,12 +18,12 @@ class ReceivingStateTest final : public QObject
 private Q_SLOTS:
     void startsByItselfWhenBluetoothIsOn()
     {
-        PageFixture fixture;
+        AppFixture fixture;
         fixture.initialPeripheralState = AdapterState::PoweredOn;
-        ReceiverHomePageState &state = fixture.mountLoaded();
-        QTRY_VERIFY(state.isReceiving);
-        QVERIFY(!state.isStartingReceive);
-        QCOMPARE(state.bluetoothStatusText, QStringLiteral("사용 가능"));
+        Application &state = fixture.startLoaded();
+        QTRY_VERIFY(state.receiving().isReceiving());
+        QVERIFY(!state.receiving().isStarting());
+        QCOMPARE(bluetoothStatusText(state), QStringLiteral("사용 가능"));
 
         const QStringList messages = messagesInOrder(state);
         const qsizetype first = messages.indexOf(QStringLiteral("앱 시작 시 PC 수신 자동 활성화"));
@@ -31,10 +31,10 @@ private Q_SLOTS:
         QCOMPARE(messages.mid(first + 1, 4),
                  (QStringList{QStringLiteral("기존 Bluetooth 서비스 정리 중"), QStringLiteral("파일 수신 Bluetooth 서비스 등록 중"),
                               QStringLiteral("Bluetooth 광고 시작 중"),
-                              QStringLiteral("수신 대기 시작: 폰에서 \"") + state.receiverDeviceName + QStringLiteral("\"을 선택하세요.")}));
+                              QStringLiteral("수신 대기 시작: 폰에서 \"") + *state.receiving().deviceName() + QStringLiteral("\"을 선택하세요.")}));
         QCOMPARE(fixture.peripheral->calls,
                  (QStringList{QStringLiteral("removeAllServices"), QStringLiteral("addService"),
-                              QStringLiteral("startAdvertising:") + state.receiverDeviceName}));
+                              QStringLiteral("startAdvertising:") + *state.receiving().deviceName()}));
 
         const GattServiceDefinition &service = fixture.peripheral->services.at(0);
         QCOMPARE(service.uuid, serviceId);
@@ -48,12 +48,12 @@ private Q_SLOTS:
         QVERIFY(transfer.descriptors.isEmpty());
 
         // Stop, then a stop while off does nothing.
-        state.stopReceiving();
-        QTRY_VERIFY(!state.isReceiving);
+        state.receiving().stop();
+        QTRY_VERIFY(!state.receiving().isReceiving());
         QCOMPARE(messagesInOrder(state).last(), QStringLiteral("수신 대기 중지"));
-        const qsizetype lines = state.logLines.size();
-        state.stopReceiving();
-        QCOMPARE(state.logLines.size(), lines);
+        const qsizetype lines = state.log().lines().size();
+        state.receiving().stop();
+        QCOMPARE(state.log().lines().size(), lines);
     }
 
     void refusesToStartUnlessBluetoothIsOn_data()
@@ -69,50 +69,50 @@ private Q_SLOTS:
     {
         QFETCH(AdapterState, adapter);
         QFETCH(QString, line);
-        PageFixture fixture;
+        AppFixture fixture;
         fixture.initialPeripheralState = adapter;
-        ReceiverHomePageState &state = fixture.mountLoaded();
-        state.startReceiving();
-        QTRY_VERIFY(!state.isStartingReceive);
+        Application &state = fixture.startLoaded();
+        state.receiving().start();
+        QTRY_VERIFY(!state.receiving().isStarting());
         QCOMPARE(messagesInOrder(state).last(), line);
-        QVERIFY(!state.isReceiving);
+        QVERIFY(!state.receiving().isReceiving());
         QVERIFY(fixture.peripheral->calls.isEmpty());
     }
 
     void noBluetoothAtAll()
     {
-        PageFixture fixture;
+        AppFixture fixture;
         fixture.bluetoothAvailable = false;
-        ReceiverHomePageState &state = fixture.mountLoaded();
-        QCOMPARE(state.bluetoothStatusText, QStringLiteral("사용 불가"));
-        QVERIFY(state.statusErrorText->startsWith(QStringLiteral("Bluetooth 초기화 실패: ")));
-        state.startReceiving();
-        QCOMPARE(messagesInOrder(state).last(), *state.statusErrorText);
-        state.statusErrorText = std::nullopt;
-        state.refreshBluetoothStatus();
-        QCOMPARE(state.statusErrorText, std::optional<QString>(QStringLiteral("Bluetooth 수신 기능을 초기화하지 못했습니다.")));
+        Application &state = fixture.startLoaded();
+        QCOMPARE(bluetoothStatusText(state), QStringLiteral("사용 불가"));
+        QVERIFY(state.errorLine().text()->startsWith(QStringLiteral("Bluetooth 초기화 실패: ")));
+        state.receiving().start();
+        QCOMPARE(messagesInOrder(state).last(), *state.errorLine().text());
+        state.errorLine().clear();
+        state.bluetooth().refreshStatus();
+        QCOMPARE(state.errorLine().text(), std::optional<QString>(QStringLiteral("Bluetooth 수신 기능을 초기화하지 못했습니다.")));
         // The status word comes from the text table, in the language shown.
-        state.languageCode = QStringLiteral("ja");
-        state.refreshBluetoothStatus();
-        QCOMPARE(state.bluetoothStatusText, QStringLiteral("使用不可"));
+        state.language().restore(Language::Japanese);
+        state.bluetooth().refreshStatus();
+        QCOMPARE(bluetoothStatusText(state), QStringLiteral("使用不可"));
     }
 
     void aSecondStartWhileOneRunsIsSilent()
     {
-        PageFixture fixture;
+        AppFixture fixture;
         fixture.initialPeripheralState = AdapterState::PoweredOn;
-        ReceiverHomePageState &state = fixture.makeState();
-        state.initState();
+        Application &state = fixture.makeApp();
+        state.start();
         QVERIFY(waitFor([&] { return fixture.peripheral != nullptr; }));
         fixture.peripheral->holdCall = QStringLiteral("startAdvertising");
-        state.startReceiving();
-        QVERIFY(state.isStartingReceive);
-        const qsizetype lines = state.logLines.size();
-        state.startReceiving();
-        QCOMPARE(state.logLines.size(), lines);
+        state.receiving().start();
+        QVERIFY(state.receiving().isStarting());
+        const qsizetype lines = state.log().lines().size();
+        state.receiving().start();
+        QCOMPARE(state.log().lines().size(), lines);
         QCOMPARE(fixture.peripheral->calls.count(QStringLiteral("addService")), 1);
         fixture.peripheral->release();
-        QTRY_VERIFY(state.isReceiving);
+        QTRY_VERIFY(state.receiving().isReceiving());
         // The automatic start found receiving on and gave up.
         QTest::qWait(450);
         QVERIFY(!messagesInOrder(state).contains(QStringLiteral("앱 시작 시 PC 수신 자동 활성화")));
@@ -121,10 +121,10 @@ private Q_SLOTS:
 
     void poweredOnDuringTheWaitStartsOnce()
     {
-        PageFixture fixture;
-        ReceiverHomePageState &state = fixture.mountLoaded();
+        AppFixture fixture;
+        Application &state = fixture.startLoaded();
         fixture.peripheral->setState(AdapterState::PoweredOn);
-        QTRY_VERIFY(state.isReceiving);
+        QTRY_VERIFY(state.receiving().isReceiving());
         QTest::qWait(450);
         QCOMPARE(messagesInOrder(state).count(QStringLiteral("앱 시작 시 PC 수신 자동 활성화")), 1);
         QCOMPARE(fixture.peripheral->calls.count(QStringLiteral("addService")), 1);
@@ -132,7 +132,7 @@ private Q_SLOTS:
 
         // Off and on again while receiving: nothing restarts.
         fixture.peripheral->setState(AdapterState::PoweredOff);
-        QVERIFY(state.isReceiving);
+        QVERIFY(state.receiving().isReceiving());
         fixture.peripheral->setState(AdapterState::PoweredOn);
         QTest::qWait(450);
         QCOMPARE(fixture.peripheral->calls.count(QStringLiteral("addService")), 1);
@@ -140,35 +140,35 @@ private Q_SLOTS:
 
     void failedStartShowsTheError()
     {
-        PageFixture fixture;
+        AppFixture fixture;
         fixture.initialPeripheralState = AdapterState::PoweredOn;
-        ReceiverHomePageState &state = fixture.makeState();
-        state.initState();
+        Application &state = fixture.makeApp();
+        state.start();
         QVERIFY(waitFor([&] { return fixture.peripheral != nullptr; }));
         fixture.peripheral->failNext = QStringLiteral("org.bluez.Error.Failed");
-        state.startReceiving();
-        QTRY_VERIFY(!state.isStartingReceive);
-        QVERIFY(!state.isReceiving);
-        QCOMPARE(state.statusErrorText, std::optional<QString>(QStringLiteral("수신 대기 시작 실패: PlatformError(org.bluez.Error.Failed)")));
-        QCOMPARE(messagesInOrder(state).last(), *state.statusErrorText);
+        state.receiving().start();
+        QTRY_VERIFY(!state.receiving().isStarting());
+        QVERIFY(!state.receiving().isReceiving());
+        QCOMPARE(state.errorLine().text(), std::optional<QString>(QStringLiteral("수신 대기 시작 실패: PlatformError(org.bluez.Error.Failed)")));
+        QCOMPARE(messagesInOrder(state).last(), *state.errorLine().text());
 
         // A language change on a powered-on adapter clears the error line.
-        state.setLanguage(QStringLiteral("en"));
-        QTRY_COMPARE(state.languageCode, QStringLiteral("en"));
-        QCOMPARE(state.statusErrorText, std::nullopt);
-        QCOMPARE(state.bluetoothStatusText, QStringLiteral("Available"));
+        state.language().choose(languageFromCode(QStringLiteral("en")));
+        QTRY_COMPARE(languageCode(state.language().language()), QStringLiteral("en"));
+        QCOMPARE(state.errorLine().text(), std::nullopt);
+        QCOMPARE(bluetoothStatusText(state), QStringLiteral("Available"));
     }
 
     void centralStateIsOnlyLogged()
     {
-        PageFixture fixture;
+        AppFixture fixture;
         fixture.initialPeripheralState = AdapterState::PoweredOff;
-        ReceiverHomePageState &state = fixture.mountLoaded();
-        const QString label = state.bluetoothStatusText;
+        Application &state = fixture.startLoaded();
+        const QString label = bluetoothStatusText(state);
         fixture.central->setState(AdapterState::PoweredOn);
         QCOMPARE(messagesInOrder(state).last(), QStringLiteral("송신 Bluetooth 상태: poweredOn"));
-        QCOMPARE(state.bluetoothStatusText, label);
-        state.refreshBluetoothStatus();
+        QCOMPARE(bluetoothStatusText(state), label);
+        state.bluetooth().refreshStatus();
         QCOMPARE(messagesInOrder(state).last(), QStringLiteral("Bluetooth 상태 다시 확인: Bluetooth 꺼짐"));
     }
 
@@ -195,7 +195,7 @@ private Q_SLOTS:
         QFETCH(QStringList, installed);
         QFETCH(QString, started);
         QFETCH(QStringList, arguments);
-        PageFixture fixture;
+        AppFixture fixture;
         QTemporaryDir bin;
         for (const QString &tool : installed) {
             QVERIFY(QDir(bin.path()).mkpath(tool.section(u'/', 0, 0)));
@@ -205,14 +205,14 @@ private Q_SLOTS:
         }
         fixture.environment.variables.insert(QStringLiteral("XDG_CURRENT_DESKTOP"), desktop);
         fixture.environment.variables.insert(QStringLiteral("PATH"), bin.filePath(QStringLiteral("a")) + u':' + bin.filePath(QStringLiteral("b")));
-        ReceiverHomePageState &state = fixture.mountLoaded();
-        state.languageCode = QStringLiteral("en");
-        state.openBluetoothSettings();
+        Application &state = fixture.startLoaded();
+        state.language().restore(Language::English);
+        state.bluetooth().openSettings();
         if (started.isEmpty()) {
             // At once, in the log and on the page, and nothing is started.
             QCOMPARE(messagesInOrder(state).last(),
                      QStringLiteral("Bluetooth 설정 열기 실패: 설정 도구를 찾지 못했습니다 (gnome-control-center, systemsettings, blueman-manager)"));
-            QCOMPARE(state.statusErrorText, std::optional<QString>(QStringLiteral(
+            QCOMPARE(state.errorLine().text(), std::optional<QString>(QStringLiteral(
                          "No Bluetooth settings tool was found on this PC (GNOME Settings, KDE System Settings or Blueman).")));
             QVERIFY(fixture.processes.calls.isEmpty());
             return;
@@ -221,7 +221,7 @@ private Q_SLOTS:
         QCOMPARE(fixture.processes.calls.size(), 1);
         QCOMPARE(fixture.processes.calls.at(0).program, bin.filePath(started));
         QCOMPARE(fixture.processes.calls.at(0).arguments, arguments);
-        QVERIFY(!state.statusErrorText);
+        QVERIFY(!state.errorLine().text());
     }
 
     // A tool that is there but cannot be executed fails at once, not after a
@@ -229,7 +229,7 @@ private Q_SLOTS:
     void aSettingsToolThatCannotRun()
     {
         QProcessRunner realProcesses;
-        PageFixture fixture;
+        AppFixture fixture;
         fixture.processRunner = &realProcesses;
         QTemporaryDir bin;
         QFile tool(bin.filePath(QStringLiteral("blueman-manager")));
@@ -238,18 +238,18 @@ private Q_SLOTS:
         tool.close();
         QVERIFY(tool.setPermissions(tool.permissions() | QFile::ExeUser));
         fixture.environment.variables.insert(QStringLiteral("PATH"), bin.path());
-        ReceiverHomePageState &state = fixture.mountLoaded();
-        state.openBluetoothSettings();
-        const auto lastMessage = [&state] { return messagesInOrder(state).value(state.logLines.size() - 1); };
+        Application &state = fixture.startLoaded();
+        state.bluetooth().openSettings();
+        const auto lastMessage = [&state] { return messagesInOrder(state).value(state.log().lines().size() - 1); };
         QTRY_VERIFY2(lastMessage().startsWith(QStringLiteral("Bluetooth 설정 열기 실패: PlatformError(process-start-failed")),
                      qPrintable(lastMessage()));
     }
 
     void handshakeReads()
     {
-        PageFixture fixture;
+        AppFixture fixture;
         fixture.network.interfaces = {{QStringLiteral("veth0"), {QHostAddress(QStringLiteral("10.77.0.1"))}}};
-        ReceiverHomePageState &state = fixture.mountLoaded();
+        Application &state = fixture.startLoaded();
 
         const quint64 standard = fixture.peripheral->read(transferId, 22);
         QTRY_VERIFY(fixture.peripheral->readAnswers.contains(standard));
@@ -262,7 +262,7 @@ private Q_SLOTS:
         QTest::qWait(20);
         QVERIFY(!fixture.peripheral->readAnswers.contains(other));
 
-        state.transferMode = QStringLiteral("fast");
+        QVERIFY(finishes(state.mode().choose(TransferMode::Fast)));
         const quint64 fast = fixture.peripheral->read(transferId);
         QTRY_VERIFY(fixture.peripheral->readAnswers.contains(fast));
         const auto record = nlohmann::ordered_json::parse(fixture.peripheral->readAnswers.value(fast).toStdString());
@@ -274,16 +274,16 @@ private Q_SLOTS:
         QCOMPARE(QString::fromStdString(record["host"].get<std::string>()), QStringLiteral("10.77.0.1"));
         QCOMPARE(QString::fromStdString(record["url"].get<std::string>()),
                  QStringLiteral("http://10.77.0.1:%1/upload").arg(record["port"].get<int>()));
-        QCOMPARE(QString::fromStdString(record["token"].get<std::string>()), *state.wifiToken);
+        QCOMPARE(QString::fromStdString(record["token"].get<std::string>()), *state.uploads().token());
         QVERIFY(fixture.peripheral->readAnswers.value(fast).size() >= 200);
         QCOMPARE(messagesInOrder(state).last(), QStringLiteral("고속 수신 연결 정보를 모바일 앱에 전달했습니다."));
-        state.stopWifiReceiveServer();
+        state.uploads().stopServer();
     }
 
     void discoveredPhonesAreListedOnceWithLabels()
     {
-        PageFixture fixture;
-        ReceiverHomePageState &state = fixture.mountLoaded();
+        AppFixture fixture;
+        Application &state = fixture.startLoaded();
         const DiscoveredPhone first{QStringLiteral("00000000-0000-0000-0000-aabbccdd1234"), QStringLiteral("Galaxy"), {serviceId}};
         const DiscoveredPhone second{QStringLiteral("00000000-0000-0000-0000-aabbccdd5678"), QStringLiteral(" Galaxy "), {serviceId}};
         const DiscoveredPhone unnamed{QStringLiteral("00000000-0000-0000-0000-0000000000ff"), std::nullopt, {serviceId}};
@@ -293,10 +293,10 @@ private Q_SLOTS:
         Q_EMIT fixture.central->discovered(second);
         Q_EMIT fixture.central->discovered(unnamed);
         Q_EMIT fixture.central->discovered(other);
-        QCOMPARE(state.discoveredPhones.size(), 3);
-        QCOMPARE(state.deviceLabel(state.discoveredPhones[0]), QStringLiteral("Galaxy (1234)"));
-        QCOMPARE(state.deviceLabel(state.discoveredPhones[1]), QStringLiteral("Galaxy (5678)"));
-        QCOMPARE(state.deviceLabel(state.discoveredPhones[2]), unnamed.peerId);
+        QCOMPARE(state.scanner().phones().size(), 3);
+        QCOMPARE(state.scanner().label(state.scanner().phones()[0]), QStringLiteral("Galaxy (1234)"));
+        QCOMPARE(state.scanner().label(state.scanner().phones()[1]), QStringLiteral("Galaxy (5678)"));
+        QCOMPARE(state.scanner().label(state.scanner().phones()[2]), unnamed.peerId);
         const QStringList messages = messagesInOrder(state);
         QVERIFY(messages.contains(QStringLiteral("모바일 수신 장치 발견: Galaxy")));
         QVERIFY(messages.contains(QStringLiteral("모바일 수신 장치 발견: Galaxy (5678)")));

@@ -1,4 +1,5 @@
 #include "network_namespace.h"
+#include "phone_upload_server.h"
 #include "receiving_support.h"
 
 #include "transfer/http/upload_client_limits.h"
@@ -38,35 +39,43 @@ QByteArray bytesOf(int size, int seed = 1)
 }
 
 // A loaded page with Bluetooth on and files in its save folder, all selected.
-struct Sender
+struct SendScene
 {
-    explicit Sender(const QList<std::pair<QString, QByteArray>> &files)
+    explicit SendScene(const QList<std::pair<QString, QByteArray>> &files)
         : state(makeLoaded(fixture))
     {
         for (const auto &[name, content] : files) {
-            QFile file(*state.saveFolderPath + QLatin1Char('/') + name);
+            QFile file(*state.saveFolder().path() + QLatin1Char('/') + name);
             if (file.open(QIODevice::WriteOnly))
                 file.write(content);
         }
-        finishes(state.refreshFolderFiles());
-        state.selectAllFiles();
+        finishes(state.folderFiles().refresh());
+        state.folderFiles().selectAll();
     }
-    static ReceiverHomePageState &makeLoaded(PageFixture &fixture)
+    static Application &makeLoaded(AppFixture &fixture)
     {
         fixture.initialCentralState = AdapterState::PoweredOn;
-        return fixture.mountLoaded();
+        return fixture.startLoaded();
     }
     FakeBleCentral &central() { return *fixture.central; }
-    QString path(const QString &name) const { return *state.saveFolderPath + QLatin1Char('/') + name; }
-    bool send() { return finishes(state.sendFolderToDevice(kPhone), 15000); }
+    QString path(const QString &name) const { return *state.saveFolder().path() + QLatin1Char('/') + name; }
+    bool send() { return finishes(state.sender().send(kPhone), 15000); }
     QStringList messages() const { return messagesInOrder(state); }
-    bool isReset() const
+    // The counters of the running send; 0 between runs.
+    qint64 sendTotal() const { return state.sender().job() ? state.sender().job()->totalBytes() : 0; }
+    qint64 sendSent() const { return state.sender().job() ? state.sender().job()->sentBytes() : 0; }
+    double sendValue() const { return state.sender().job() ? state.sender().job()->progress() : 0.0; }
+    bool isReset() const { return !state.sender().isSending() && sendTotal() == 0 && sendSent() == 0 && sendValue() == 0; }
+    bool chooseFast() { return finishes(state.mode().choose(TransferMode::Fast)); }
+    void setUploadLimits(const UploadClientLimits &upload)
     {
-        return !state.isSending && state.sendTotalBytes == 0 && state.sendSentBytes == 0 && state.sendProgressValue == 0;
+        TransferTimeLimits limits = state.sender().limits();
+        limits.upload = upload;
+        state.sender().setLimits(limits);
     }
 
-    PageFixture fixture;
-    ReceiverHomePageState &state;
+    AppFixture fixture;
+    Application &state;
 };
 
 // The packets of one file as the phone gets them.
@@ -79,60 +88,6 @@ QList<QByteArray> packetsOf(const QString &name, const QByteArray &content, int 
     packets.append(buildPacket(PacketType::End, {}));
     return packets;
 }
-
-// A phone's upload server on loopback: takes every upload whole and answers
-// 200, or what replies gives for the upload's number (counting from 1).
-class PhoneUploadServer
-{
-public:
-    using Reply = std::pair<int, QByteArray>;
-    explicit PhoneUploadServer(QMap<int, Reply> replies = {})
-        : m_replies(std::move(replies))
-    {
-        m_server.listen();
-        serve();
-    }
-    quint16 port() const { return m_server.port(); }
-    QByteArray record() const
-    {
-        return QStringLiteral(R"({"protocol":"corvane-wifi-http","mode":"fast","host":"127.0.0.1","port":%1,"token":"t0k"})")
-            .arg(port())
-            .toUtf8();
-    }
-
-    QList<std::pair<QString, QByteArray>> received; // decoded name, body
-    QStringList tokens;
-
-private:
-    QCoro::Task<> serve()
-    {
-        for (;;) {
-            std::shared_ptr<UploadRequest> request = co_await m_server.nextRequest();
-            if (!request)
-                co_return;
-            take(std::move(request));
-        }
-    }
-    QCoro::Task<> take(std::shared_ptr<UploadRequest> request)
-    {
-        const int number = ++m_count;
-        tokens.append(request->header(QString::fromLatin1(kTokenHeader)).value_or(QString()));
-        const QString name = decodeFileNameHeader(request->header(QString::fromLatin1(kFileNameB64Header))).value_or(QString());
-        QByteArray body;
-        while (const std::optional<QByteArray> chunk = co_await request->readChunk())
-            body += *chunk;
-        if (const auto reply = m_replies.find(number); reply != m_replies.end()) {
-            co_await request->respond(reply->first, {}, reply->second);
-            co_return;
-        }
-        received.append({name, body});
-        co_await request->respond(200, kJsonContentType, uploadSuccessBody(name));
-    }
-
-    UploadServer m_server;
-    QMap<int, Reply> m_replies;
-    int m_count = 0;
-};
 
 // A phone's server that answers every connection with the bytes given, after
 // reading the request head and, when asked, the whole body; then it closes.
@@ -346,51 +301,61 @@ class SendStateTest final : public QObject
 private Q_SLOTS:
     void scanStartsAndStops()
     {
-        Sender sender({});
-        ReceiverHomePageState &state = sender.state;
-        state.discoveredPhones.append(kPhone);
-        state.selectedPhone = kPhone;
+        SendScene sender({});
+        Application &state = sender.state;
+        state.scanner().handleDiscovered(kPhone);
+        state.scanner().choose(kPhone);
 
         // Bluetooth off: the old list and choice stay.
         sender.central().setState(AdapterState::PoweredOff);
-        QVERIFY(finishes(state.startPhoneScan()));
+        QVERIFY(finishes(state.scanner().start()));
         QCOMPARE(sender.messages().last(), QStringLiteral("모바일 검색 불가: Bluetooth 상태를 확인해주세요."));
-        QCOMPARE(state.discoveredPhones.size(), 1);
-        QVERIFY(state.selectedPhone && !state.isScanningPhones);
+        QCOMPARE(state.scanner().phones().size(), 1);
+        QVERIFY(state.scanner().choice() && !state.scanner().isScanning());
 
         sender.central().setState(AdapterState::PoweredOn);
-        state.startPhoneScan(); // its first part runs before it waits
-        QVERIFY(state.discoveredPhones.isEmpty() && !state.selectedPhone && state.isScanningPhones);
+        state.scanner().start(); // its first part runs before it waits
+        QVERIFY(state.scanner().phones().isEmpty() && !state.scanner().choice() && state.scanner().isScanning());
         QVERIFY(waitFor([&] { return sender.messages().last() == QStringLiteral("모바일 수신 장치 검색 시작"); }));
 
         int refreshes = 0;
-        state.sheetRefresh = [&refreshes] { ++refreshes; };
-        QVERIFY(finishes(state.stopPhoneScan()));
-        QVERIFY(!state.isScanningPhones);
+        connect(&state.scanner(), &PhoneScanner::changed, this, [&refreshes] { ++refreshes; });
+        QVERIFY(finishes(state.scanner().stop()));
+        QVERIFY(!state.scanner().isScanning());
         QCOMPARE(refreshes, 1);
         QCOMPARE(sender.messages().last(), QStringLiteral("모바일 검색 중지"));
 
         sender.central().failNext = QStringLiteral("startDiscovery");
-        QVERIFY(finishes(state.startPhoneScan()));
-        QVERIFY(!state.isScanningPhones);
+        QVERIFY(finishes(state.scanner().start()));
+        QVERIFY(!state.scanner().isScanning());
         QVERIFY(sender.messages().last().startsWith(QStringLiteral("모바일 검색 실패: PlatformError(org.bluez.Error.Failed")));
 
-        state.isSending = true; // no scan while a send runs, and no word about it
-        const int lines = state.logLines.size();
-        QVERIFY(finishes(state.startPhoneScan()));
-        QCOMPARE(state.logLines.size(), lines);
+        QFile file(sender.path(QStringLiteral("a.txt")));
+        QVERIFY(file.open(QIODevice::WriteOnly) && file.write("abc") == 3);
+        file.close();
+        QVERIFY(finishes(state.folderFiles().refresh()));
+        state.folderFiles().selectAll();
+        sender.central().holdCall = QStringLiteral("connect");
+        state.sender().send(kPhone);
+        QVERIFY(state.sender().isSending()); // no scan while a send runs, and no word about it
+        const int lines = state.log().lines().size();
+        QVERIFY(finishes(state.scanner().start()));
+        QCOMPARE(state.log().lines().size(), lines);
+        sender.central().release();
+        QVERIFY(waitFor([&] { return !state.sender().isSending(); }));
     }
 
     void sendsEachFileAsPacketsAndReleasesTheLink()
     {
         const QByteArray photo = bytesOf(300);
-        Sender sender({{QStringLiteral("a.txt"), QByteArray("abc")}, {QStringLiteral("photo.jpg"), photo}});
-        ReceiverHomePageState &state = sender.state;
-        state.isScanningPhones = true;
+        SendScene sender({{QStringLiteral("a.txt"), QByteArray("abc")}, {QStringLiteral("photo.jpg"), photo}});
+        Application &state = sender.state;
+        QVERIFY(finishes(state.scanner().start()));
+        sender.central().calls.clear();
         // Completion alone shows 100 %: until the last end packet the count stays short.
         bool fullTooEarly = false;
         sender.central().onWrite = [&](const QByteArray &packet) {
-            if (state.sendProgressValue >= 1.0 && packet != buildPacket(PacketType::End, {}))
+            if (sender.sendValue() >= 1.0 && packet != buildPacket(PacketType::End, {}))
                 fullTooEarly = true;
         };
 
@@ -408,8 +373,8 @@ private Q_SLOTS:
                               QStringLiteral("파일 전송 시작: photo.jpg (300 B)"), QStringLiteral("파일 전송 완료: photo.jpg"),
                               QStringLiteral("선택 파일 전송 완료: 2개")}));
         QVERIFY(sender.isReset());
-        QVERIFY(!state.isScanningPhones);
-        QCOMPARE(state.selectedFilePaths.size(), 2); // a send keeps the selection
+        QVERIFY(!state.scanner().isScanning());
+        QCOMPARE(state.folderFiles().selected().size(), 2); // a send keeps the selection
     }
 
     void packetSizeFollowsTheLink_data()
@@ -426,7 +391,7 @@ private Q_SLOTS:
         QFETCH(std::optional<int>, writeLength);
         QFETCH(int, packetSize);
         const QByteArray content = bytesOf(300);
-        Sender sender({{QStringLiteral("f.bin"), content}});
+        SendScene sender({{QStringLiteral("f.bin"), content}});
         sender.central().writeLength = writeLength;
         QVERIFY(sender.send());
         QCOMPARE(sender.central().written, packetsOf(QStringLiteral("f.bin"), content, packetSize));
@@ -452,9 +417,11 @@ private Q_SLOTS:
     {
         QFETCH(QString, fault);
         QFETCH(QString, failureLine);
-        Sender sender({{QStringLiteral("a.txt"), QByteArray("abc")}});
+        SendScene sender({{QStringLiteral("a.txt"), QByteArray("abc")}});
         FakeBleCentral &central = sender.central();
-        sender.state.sendLimits.connect = std::chrono::milliseconds(200);
+        TransferTimeLimits limits;
+        limits.connect = std::chrono::milliseconds(200);
+        sender.state.sender().setLimits(limits);
         if (fault == QLatin1String("services"))
             central.services = {RemoteService{serviceId, {RemoteCharacteristic{QUuid::createUuid(), QStringLiteral("/x")}}}};
         else if (fault == QLatin1String("connect"))
@@ -464,7 +431,7 @@ private Q_SLOTS:
         else if (fault == QLatin1String("writes"))
             central.failWrites = 2;
         if (fault == QLatin1String("standard phone")) {
-            sender.state.transferMode = QStringLiteral("fast");
+            QVERIFY(sender.chooseFast());
             central.readValue = QByteArray(R"({"mode":"standard"})");
         }
 
@@ -483,7 +450,7 @@ private Q_SLOTS:
 
     void oneFailedWriteCostsARetryOnly()
     {
-        Sender sender({{QStringLiteral("a.txt"), QByteArray("abc")}});
+        SendScene sender({{QStringLiteral("a.txt"), QByteArray("abc")}});
         sender.central().failWrites = 1;
         QVERIFY(sender.send());
         QCOMPARE(sender.central().written, packetsOf(QStringLiteral("a.txt"), "abc", 128));
@@ -492,9 +459,9 @@ private Q_SLOTS:
 
     void emptyFilesEndWithTheCompletionLine()
     {
-        Sender sender({{QStringLiteral("empty.txt"), QByteArray()}});
+        SendScene sender({{QStringLiteral("empty.txt"), QByteArray()}});
         bool moved = false;
-        sender.central().onWrite = [&](const QByteArray &) { moved = moved || sender.state.sendProgressValue != 0; };
+        sender.central().onWrite = [&](const QByteArray &) { moved = moved || sender.sendValue() != 0; };
         QVERIFY(sender.send());
         QVERIFY(!moved);
         QCOMPARE(sender.central().written, packetsOf(QStringLiteral("empty.txt"), {}, 128));
@@ -503,16 +470,16 @@ private Q_SLOTS:
 
     void refusalsBeforeTheRun()
     {
-        Sender sender({{QStringLiteral("a.txt"), QByteArray("abc")}});
-        ReceiverHomePageState &state = sender.state;
+        SendScene sender({{QStringLiteral("a.txt"), QByteArray("abc")}});
+        Application &state = sender.state;
         // A file deleted after the list was made: the run ends untold.
         QVERIFY(QFile::remove(sender.path(QStringLiteral("a.txt"))));
-        const int lines = state.logLines.size();
-        QVERIFY(!finishes(state.sendFolderToDevice(kPhone))); // the size summation raises to the caller
-        QCOMPARE(state.logLines.size(), lines);
-        QVERIFY(!state.isSending && sender.central().calls.isEmpty());
+        const int lines = state.log().lines().size();
+        QVERIFY(!finishes(state.sender().send(kPhone))); // the size summation raises to the caller
+        QCOMPARE(state.log().lines().size(), lines);
+        QVERIFY(!state.sender().isSending() && sender.central().calls.isEmpty());
 
-        state.clearFileSelection();
+        state.folderFiles().clearSelection();
         QVERIFY(sender.send());
         QCOMPARE(sender.messages().last(), QStringLiteral("전송할 파일을 먼저 선택해주세요."));
         QVERIFY(sender.central().calls.isEmpty());
@@ -521,26 +488,26 @@ private Q_SLOTS:
     void cancelEndsTheRunAfterThePacketInFlight()
     {
         const QByteArray content = bytesOf(128 * 10);
-        Sender sender({{QStringLiteral("big.bin"), content}});
-        ReceiverHomePageState &state = sender.state;
+        SendScene sender({{QStringLiteral("big.bin"), content}});
+        Application &state = sender.state;
         sender.central().onWrite = [&](const QByteArray &) {
             if (sender.central().written.size() == 3)
-                state.cancelSend();
+                state.sender().cancel();
         };
         QVERIFY(sender.send());
         QCOMPARE(sender.central().written, packetsOf(QStringLiteral("big.bin"), content, 128).mid(0, 3));
         QCOMPARE(sender.messages().last(), QStringLiteral("전송 취소: big.bin"));
         QVERIFY(sender.central().calls.last().startsWith(QStringLiteral("disconnect:")));
-        QVERIFY(sender.isReset() && !state.isSendCancelled());
+        QVERIFY(sender.isReset());
     }
 
     void fastUploadsStopAtTheFirstFailure()
     {
-        Sender sender({{QStringLiteral("1.txt"), QByteArray("one")},
+        SendScene sender({{QStringLiteral("1.txt"), QByteArray("one")},
                        {QStringLiteral("2.txt"), QByteArray("two")},
                        {QStringLiteral("3.txt"), QByteArray("three")}});
         PhoneUploadServer phone({{2, {500, QByteArray("{\"ok\":false}")}}});
-        sender.state.transferMode = QStringLiteral("fast");
+        QVERIFY(sender.chooseFast());
         sender.central().readValue = phone.record();
         QVERIFY(sender.send());
         QCOMPARE(phone.received, (QList<std::pair<QString, QByteArray>>{{QStringLiteral("1.txt"), QByteArray("one")}}));
@@ -575,7 +542,7 @@ private Q_SLOTS:
         QFETCH(int, status);
         QFETCH(QByteArray, body);
         QFETCH(QString, line);
-        Sender sender({{QStringLiteral("a.txt"), QByteArray("abc")}});
+        SendScene sender({{QStringLiteral("a.txt"), QByteArray("abc")}});
         PhoneUploadServer phone({{1, {status, body}}});
         QString record = QString::fromUtf8(phone.record());
         if (status == 0) {
@@ -586,7 +553,7 @@ private Q_SLOTS:
             record.replace(QString::number(phone.port()), QString::number(port));
             line = line.arg(port);
         }
-        sender.state.transferMode = QStringLiteral("fast");
+        QVERIFY(sender.chooseFast());
         sender.central().readValue = record.toUtf8();
         QVERIFY(sender.send());
         const QStringList messages = sender.messages();
@@ -623,9 +590,9 @@ private Q_SLOTS:
         QFETCH(bool, readsBody);
         QFETCH(QString, line);
         const QByteArray content = bytesOf(3 * 1024 * 1024, 5);
-        Sender sender({{QStringLiteral("a.txt"), content}});
+        SendScene sender({{QStringLiteral("a.txt"), content}});
         ScriptedPhoneServer phone(reply, readsBody);
-        sender.state.transferMode = QStringLiteral("fast");
+        QVERIFY(sender.chooseFast());
         // The path goes out as the phone wrote it, dot segments and all.
         sender.central().readValue = phone.record("t0k", "/in/../upload");
         QVERIFY(sender.send());
@@ -645,9 +612,9 @@ private Q_SLOTS:
     // refused before anything is sent.
     void aTokenCannotAddHeaders()
     {
-        Sender sender({{QStringLiteral("a.txt"), QByteArray("abc")}});
+        SendScene sender({{QStringLiteral("a.txt"), QByteArray("abc")}});
         ScriptedPhoneServer phone("HTTP/1.1 200 OK\r\nContent-Length: 0\r\n\r\n", true);
-        sender.state.transferMode = QStringLiteral("fast");
+        QVERIFY(sender.chooseFast());
         sender.central().readValue = phone.record(R"(t0k\r\nx-corvane-filename: evil)");
         QVERIFY(sender.send());
         QVERIFY(phone.received.isEmpty());
@@ -691,10 +658,10 @@ private Q_SLOTS:
         QFETCH(QString, cause);
         const auto kind = MisbehavingPhone::Behaviour(behaviour);
         const QByteArray content = bytesOf(16 * 1024 * 1024, 3);
-        Sender sender({{QStringLiteral("big.bin"), content}});
+        SendScene sender({{QStringLiteral("big.bin"), content}});
         MisbehavingPhone phone(kind);
-        sender.state.transferMode = QStringLiteral("fast");
-        sender.state.sendLimits.upload = limits;
+        QVERIFY(sender.chooseFast());
+        sender.setUploadLimits(limits);
         sender.central().readValue = phone.record();
 
         QVERIFY(sender.send());
@@ -717,15 +684,14 @@ private Q_SLOTS:
     void aSlowLinkDeliversTheWholeFile()
     {
         const QByteArray content = bytesOf(4 * 1024 * 1024, 7);
-        Sender sender({{QStringLiteral("slow.bin"), content}});
+        SendScene sender({{QStringLiteral("slow.bin"), content}});
         MisbehavingPhone phone(MisbehavingPhone::Behaviour::ReadsSlowly);
-        sender.state.transferMode = QStringLiteral("fast");
-        sender.state.sendLimits.upload = {std::chrono::milliseconds(1000), std::chrono::milliseconds(1000),
-                                          std::chrono::milliseconds(1000)};
+        QVERIFY(sender.chooseFast());
+        sender.setUploadLimits({std::chrono::milliseconds(1000), std::chrono::milliseconds(1000), std::chrono::milliseconds(1000)});
         sender.central().readValue = phone.record();
         QElapsedTimer took;
         took.start();
-        QVERIFY(finishes(sender.state.sendFolderToDevice(kPhone), 60000));
+        QVERIFY(finishes(sender.state.sender().send(kPhone), 60000));
         QVERIFY2(sender.messages().contains(QStringLiteral("고속 HTTP 전송 완료: slow.bin")), qPrintable(sender.messages().join(u'\n')));
         QCOMPARE(sender.messages().last(), QStringLiteral("선택 파일 전송 완료: 1개"));
         QCOMPARE(phone.bodyBytes, content.size());
@@ -743,9 +709,9 @@ private Q_SLOTS:
     void aSuccessBeforeTheBodyIsAFailure()
     {
         QFETCH(bool, closes);
-        Sender sender({{QStringLiteral("big.bin"), bytesOf(32 * 1024 * 1024, 4)}});
+        SendScene sender({{QStringLiteral("big.bin"), bytesOf(32 * 1024 * 1024, 4)}});
         MisbehavingPhone phone(closes ? MisbehavingPhone::Behaviour::AnswersFirstAndCloses : MisbehavingPhone::Behaviour::AnswersFirst);
-        sender.state.transferMode = QStringLiteral("fast");
+        QVERIFY(sender.chooseFast());
         sender.central().readValue = phone.record();
         QVERIFY(sender.send());
         const QStringList messages = sender.messages();
@@ -762,17 +728,17 @@ private Q_SLOTS:
     void cancelEndsAFastUploadMidBody()
     {
         const QByteArray content = bytesOf(16 * 1024 * 1024, 6);
-        Sender sender({{QStringLiteral("big.bin"), content}});
+        SendScene sender({{QStringLiteral("big.bin"), content}});
         MisbehavingPhone phone(MisbehavingPhone::Behaviour::StopsReading);
-        sender.state.transferMode = QStringLiteral("fast");
+        QVERIFY(sender.chooseFast());
         sender.central().readValue = phone.record();
         QTimer cancelMidBody;
         connect(&cancelMidBody, &QTimer::timeout, this, [&] {
             if (phone.bodyBytes >= 1024 * 1024)
-                sender.state.cancelSend();
+                sender.state.sender().cancel();
         });
         cancelMidBody.start(5);
-        QVERIFY(finishes(sender.state.sendFolderToDevice(kPhone), 10000));
+        QVERIFY(finishes(sender.state.sender().send(kPhone), 10000));
         QCOMPARE(sender.messages().last(), QStringLiteral("전송 취소: big.bin"));
         QVERIFY(sender.central().calls.last().startsWith(QStringLiteral("disconnect:")));
         QVERIFY(sender.isReset());
@@ -785,13 +751,13 @@ private Q_SLOTS:
     // the upload ends with it and leaves nothing behind.
     void aPageDeletedMidUpload()
     {
-        Sender sender({{QStringLiteral("big.bin"), bytesOf(16 * 1024 * 1024, 8)}});
+        SendScene sender({{QStringLiteral("big.bin"), bytesOf(16 * 1024 * 1024, 8)}});
         MisbehavingPhone phone(MisbehavingPhone::Behaviour::StopsReading);
-        sender.state.transferMode = QStringLiteral("fast");
+        QVERIFY(sender.chooseFast());
         sender.central().readValue = phone.record();
-        sender.state.sendFolderToDevice(kPhone);
+        sender.state.sender().send(kPhone);
         QVERIFY(waitFor([&] { return phone.bodyBytes >= 1024 * 1024; }));
-        sender.fixture.destroyState(sender.state);
+        sender.fixture.destroyApp(sender.state);
         phone.readOn();
         QVERIFY(waitFor([&] { return phone.sawEnd; }));
     }
@@ -799,12 +765,12 @@ private Q_SLOTS:
     void fastUploadDeliversWholeFiles()
     {
         const QByteArray big = bytesOf(5 * 1024 * 1024 + 17, 9);
-        Sender sender({{QStringLiteral("한글 이름 파일.bin"), big}, {QStringLiteral("empty.txt"), QByteArray()}});
+        SendScene sender({{QStringLiteral("한글 이름 파일.bin"), big}, {QStringLiteral("empty.txt"), QByteArray()}});
         PhoneUploadServer phone;
-        sender.state.transferMode = QStringLiteral("fast");
+        QVERIFY(sender.chooseFast());
         sender.central().readValue = phone.record();
         QList<qint64> progress;
-        connect(&sender.state, &ReceiverHomePageState::changed, this, [&] { progress.append(sender.state.sendSentBytes); });
+        connect(&sender.state.sender(), &Sender::changed, this, [&] { progress.append(sender.sendSent()); });
         QVERIFY(sender.send());
         // In list order: by path, so the Korean name comes last.
         QCOMPARE(phone.received.size(), 2);

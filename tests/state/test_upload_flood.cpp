@@ -3,7 +3,7 @@
 // within its connection cap, gives its memory back, and still takes uploads.
 
 #include "network_namespace.h"
-#include "page_fixture.h"
+#include "app_fixture.h"
 
 #include <QCoreApplication>
 #include <QDir>

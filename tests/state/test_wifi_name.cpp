@@ -1,6 +1,6 @@
-#include "page_fixture.h"
+#include "app_fixture.h"
 
-#include "pages/receiver_home_page/receiver_home_page_state.h"
+#include "app/application.h"
 #include "platform/errors.h"
 #include "platform/system_network_info.h"
 
@@ -23,6 +23,23 @@ using namespace corvane::testing;
 Q_DECLARE_METATYPE(std::optional<QString>)
 
 namespace {
+
+// Answers "previous" once, then asks the system.
+class PreviousThenSystem final : public NetworkInfo
+{
+public:
+    QList<InterfaceAddresses> ipv4Interfaces() const override { return m_system.ipv4Interfaces(); }
+    QCoro::Task<std::optional<QString>> currentWifiName() override
+    {
+        if (std::exchange(m_first, false))
+            co_return QStringLiteral("previous");
+        co_return co_await m_system.currentWifiName();
+    }
+
+private:
+    SystemNetworkInfo m_system;
+    bool m_first = true;
+};
 
 const QString kNetworkManager = QStringLiteral("org.freedesktop.NetworkManager");
 const QString kMockInterface = QStringLiteral("org.freedesktop.DBus.Mock");
@@ -139,15 +156,16 @@ private Q_SLOTS:
         QFETCH(std::optional<QString>, expected);
         if (running)
             startNetworkManager(ssid, primaryIsWifi, true);
-        SystemNetworkInfo network;
-        PageFixture fixture;
+        PreviousThenSystem network;
+        AppFixture fixture;
         Platform platform = fixture.platform();
         platform.network = &network;
-        const auto state = std::make_unique<ReceiverHomePageState>(platform);
-        state->currentWifiName = QStringLiteral("previous");
-        state->initState();
-        QVERIFY(waitFor([&] { return state->saveFolderPath.has_value() && !state->isRefreshingWifi; }, 30000));
-        QCOMPARE(state->currentWifiName, expected);
+        const auto state = std::make_unique<Application>(platform);
+        state->start();
+        QVERIFY(waitFor([&] { return state->saveFolder().path().has_value() && !state->wifi().isRefreshing(); }, 30000));
+        QCOMPARE(state->wifi().name(), std::optional<QString>(QStringLiteral("previous")));
+        QVERIFY(finishes(state->wifi().refresh(), 30000));
+        QCOMPARE(state->wifi().name(), expected);
     }
 
     void failedQueryLeavesNoName()

@@ -1,13 +1,14 @@
 #include "network_namespace.h"
-#include "page_fixture.h"
+#include "app_fixture.h"
 
 #include "core/bluetooth_config.h"
-#include "pages/receiver_home_page/receiver_home_page_state.h"
+#include "app/application.h"
+#include "ui/page_model.h"
 #include "transfer/packets.h"
 #include "transfer/upload_protocol.h"
 #include "transfer/http/upload_server.h"
 #include "platform/system_network_info.h"
-#include "utils/compact_json.h"
+#include "core/compact_json.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -32,10 +33,10 @@ using namespace corvane::testing;
 
 namespace {
 
-QStringList logMessages(const ReceiverHomePageState &state)
+QStringList logMessages(const Application &state)
 {
     QStringList messages;
-    for (const QString &line : state.logLines)
+    for (const QString &line : state.log().lines())
         messages << line.mid(7); // "HH:MM  "
     return messages;
 }
@@ -182,21 +183,21 @@ class WifiUploadServerTest final : public QObject
 {
     Q_OBJECT
 
-    // One page state in fast mode on the namespace's real interfaces.
+    // One application in fast mode on the namespace's real interfaces.
     struct Receiver
     {
-        PageFixture fixture;
+        AppFixture fixture;
         SystemNetworkInfo network;
-        std::unique_ptr<ReceiverHomePageState> state; // last: deleted before the fakes
-        QString folder() const { return *state->saveFolderPath; }
-        quint16 port() const { return static_cast<quint16>(state->wifiUploadUri->port()); }
+        std::unique_ptr<Application> state; // last: deleted before the fakes
+        QString folder() const { return *state->saveFolder().path(); }
+        quint16 port() const { return static_cast<quint16>(state->uploads().endpoint()->port()); }
         QString url(const QString &path = QStringLiteral("/upload")) const
         {
             return QStringLiteral("http://127.0.0.1:%1%2").arg(port()).arg(path);
         }
         QStringList tokenHeader() const
         {
-            return {QStringLiteral("-H"), QStringLiteral("x-corvane-token: ") + *state->wifiToken};
+            return {QStringLiteral("-H"), QStringLiteral("x-corvane-token: ") + *state->uploads().token()};
         }
     };
     std::list<Receiver> m_receivers;
@@ -206,12 +207,12 @@ class WifiUploadServerTest final : public QObject
         Receiver &receiver = m_receivers.emplace_back();
         Platform platform = receiver.fixture.platform();
         platform.network = &receiver.network;
-        receiver.state = std::make_unique<ReceiverHomePageState>(platform);
-        receiver.state->initState();
-        waitFor([&] { return receiver.state->saveFolderPath.has_value() && !receiver.state->isRefreshingWifi; });
-        finishes(receiver.state->setTransferMode(QStringLiteral("fast")));
-        if (receiver.state->wifiServer)
-            receiver.state->wifiServer->setLimits(limits);
+        receiver.state = std::make_unique<Application>(platform);
+        receiver.state->start();
+        waitFor([&] { return receiver.state->saveFolder().path().has_value() && !receiver.state->wifi().isRefreshing(); });
+        finishes(receiver.state->mode().choose(TransferMode::Fast));
+        if (receiver.state->uploads().server())
+            receiver.state->uploads().server()->setLimits(limits);
         return receiver;
     }
 
@@ -219,29 +220,29 @@ private Q_SLOTS:
     void cleanup()
     {
         for (Receiver &receiver : m_receivers)
-            finishes(receiver.state->stopWifiReceiveServer());
+            finishes(receiver.state->uploads().stopServer());
     }
 
     void startsOnTheNamespaceAddressOnce()
     {
         Receiver &receiver = fastReceiver();
-        ReceiverHomePageState &state = *receiver.state;
-        QVERIFY(state.wifiServer);
-        const QUrl uri = *state.wifiUploadUri;
+        Application &state = *receiver.state;
+        QVERIFY(state.uploads().server());
+        const QUrl uri = *state.uploads().endpoint();
         QCOMPARE(uri.host(), QString::fromLatin1(kTestAddress));
         QCOMPARE(uri.path(), QStringLiteral("/upload"));
         QVERIFY(uri.port() > 0);
-        QVERIFY(QRegularExpression(QStringLiteral("^[0-9]{16}$")).match(*state.wifiToken).hasMatch());
+        QVERIFY(QRegularExpression(QStringLiteral("^[0-9]{16}$")).match(*state.uploads().token()).hasMatch());
         QCOMPARE(logMessages(state).mid(0, 2), (QStringList{QStringLiteral("고속 Wi-Fi 전송 모드"), QStringLiteral("고속 수신 준비 완료")}));
 
-        const QPointer<UploadServer> server = state.wifiServer;
-        const QString token = *state.wifiToken;
-        QVERIFY(finishes(state.ensureWifiReceiveServer()));
-        QCOMPARE(state.wifiServer, server);
-        QCOMPARE(*state.wifiToken, token);
+        const QPointer<UploadServer> server = state.uploads().server();
+        const QString token = *state.uploads().token();
+        QVERIFY(finishes(state.uploads().ensureServer()));
+        QCOMPARE(state.uploads().server(), server);
+        QCOMPARE(*state.uploads().token(), token);
         QCOMPARE(logMessages(state).count(QStringLiteral("고속 수신 준비 완료")), 1);
 
-        const nlohmann::ordered_json record = state.wifiHttpHandshakePayload();
+        const nlohmann::ordered_json record = state.bluetoothReceiver().handshakeRecord();
         QCOMPARE(record["url"].get<std::string>(), uri.toString().toStdString());
         QCOMPARE(record["port"].get<int>(), uri.port());
         QCOMPARE(record["token"].get<std::string>(), token.toStdString());
@@ -261,22 +262,22 @@ private Q_SLOTS:
     void switchingModesStopsAndRenewsTheServer()
     {
         Receiver &receiver = fastReceiver();
-        ReceiverHomePageState &state = *receiver.state;
+        Application &state = *receiver.state;
         const quint16 oldPort = receiver.port();
-        const QString oldToken = *state.wifiToken;
+        const QString oldToken = *state.uploads().token();
 
-        QVERIFY(finishes(state.setTransferMode(QStringLiteral("standard"))));
-        QVERIFY(!state.wifiServer && !state.wifiUploadUri && !state.wifiToken);
-        QCOMPARE(compactJson(state.wifiHttpHandshakePayload()), QByteArray("{\"mode\":\"standard\"}"));
+        QVERIFY(finishes(state.mode().choose(TransferMode::Standard)));
+        QVERIFY(!state.uploads().server() && !state.uploads().endpoint() && !state.uploads().token());
+        QCOMPARE(compactJson(state.bluetoothReceiver().handshakeRecord()), QByteArray("{\"mode\":\"standard\"}"));
         QCOMPARE(logMessages(state).first(), QStringLiteral("일반 Bluetooth 전송 모드"));
         QTcpSocket probe;
         probe.connectToHost(QHostAddress::LocalHost, oldPort);
         QVERIFY(waitFor([&] { return probe.state() == QAbstractSocket::UnconnectedState; }));
         QCOMPARE(probe.error(), QAbstractSocket::ConnectionRefusedError);
 
-        QVERIFY(finishes(state.setTransferMode(QStringLiteral("fast"))));
-        QVERIFY(*state.wifiToken != oldToken);
-        for (const auto &[token, status] : {std::pair{oldToken, 403}, std::pair{*state.wifiToken, 200}}) {
+        QVERIFY(finishes(state.mode().choose(TransferMode::Fast)));
+        QVERIFY(*state.uploads().token() != oldToken);
+        for (const auto &[token, status] : {std::pair{oldToken, 403}, std::pair{*state.uploads().token(), 200}}) {
             const HttpReply reply = curl({QStringLiteral("-H"), QStringLiteral("x-corvane-token: ") + token, QStringLiteral("--data-binary"),
                                           QStringLiteral("x"), receiver.url()});
             QCOMPARE(reply.status, status);
@@ -287,8 +288,8 @@ private Q_SLOTS:
     {
         Receiver &receiver = fastReceiver();
         const quint16 port = receiver.port();
-        receiver.state->dispose();
-        QVERIFY(!receiver.state->wifiServer && !receiver.state->wifiToken);
+        receiver.state->shutdown();
+        QVERIFY(!receiver.state->uploads().server() && !receiver.state->uploads().token());
         QTcpSocket probe;
         probe.connectToHost(QHostAddress::LocalHost, port);
         QVERIFY(waitFor([&] { return probe.state() == QAbstractSocket::UnconnectedState; }));
@@ -298,16 +299,18 @@ private Q_SLOTS:
     void modeSwitchRules()
     {
         Receiver &receiver = fastReceiver();
-        ReceiverHomePageState &state = *receiver.state;
-        const int lines = state.logLines.size();
-        QVERIFY(finishes(state.setTransferMode(QStringLiteral("fast"))));
-        QCOMPARE(state.logLines.size(), lines); // already fast: nothing happens
-        QVERIFY(finishes(state.setTransferMode(QStringLiteral("FAST"))));
-        QCOMPARE(state.transferMode, QStringLiteral("standard"));
-        QVERIFY(finishes(state.setTransferMode(QStringLiteral("fast"))));
-        QVERIFY(finishes(state.setTransferMode(QString())));
-        QCOMPARE(state.transferMode, QStringLiteral("standard"));
-        QVERIFY(!state.wifiServer);
+        Application &state = *receiver.state;
+        const int lines = state.log().lines().size();
+        QVERIFY(finishes(state.mode().choose(TransferMode::Fast)));
+        QCOMPARE(state.log().lines().size(), lines); // already fast: nothing happens
+        QVERIFY(finishes(state.mode().choose(TransferMode::Standard)));
+        QCOMPARE(state.mode().mode(), TransferMode::Standard);
+        QVERIFY(!state.uploads().server());
+        QVERIFY(finishes(state.mode().choose(TransferMode::Fast)));
+        QVERIFY(state.uploads().server());
+        QVERIFY(finishes(state.mode().choose(TransferMode::Standard)));
+        QCOMPARE(state.mode().mode(), TransferMode::Standard);
+        QVERIFY(!state.uploads().server());
     }
 
     void addressChoice_data()
@@ -326,15 +329,15 @@ private Q_SLOTS:
     {
         QFETCH(QStringList, addresses);
         QFETCH(QString, expected);
-        PageFixture fixture;
+        AppFixture fixture;
         for (const QString &entry : addresses) {
             const QStringList parts = entry.split(u'=');
             if (fixture.network.interfaces.isEmpty() || fixture.network.interfaces.last().interfaceName != parts[0])
                 fixture.network.interfaces.append({parts[0], {}});
             fixture.network.interfaces.last().ipv4Addresses.append(QHostAddress(parts[1]));
         }
-        ReceiverHomePageState &state = fixture.mountLoaded();
-        const std::optional<QHostAddress> chosen = state.localWifiAddress();
+        Application &state = fixture.startLoaded();
+        const std::optional<QHostAddress> chosen = state.uploads().localWifiAddress();
         QCOMPARE(chosen ? chosen->toString() : QString(), expected);
     }
 
@@ -353,26 +356,29 @@ private Q_SLOTS:
         QFETCH(QByteArray, method);
         QFETCH(QByteArray, token);
         Receiver &receiver = fastReceiver();
-        ReceiverHomePageState &state = *receiver.state;
-        state.wifiToken = QStringLiteral("abcdefgh12345678"); // letters, so that case can differ
-        const QStringList before = state.logLines;
+        Application &state = *receiver.state;
+        state.uploads().useToken(QStringLiteral("abcdefgh12345678")); // letters, so that case can differ
+        const QStringList before = state.log().lines();
         RawClient client(receiver.port());
         QList<std::pair<QByteArray, QByteArray>> headers{{"x-corvane-filename", "refused.txt"}, {"content-length", "3"}};
         if (!token.isEmpty())
-            headers.append({"x-corvane-token", token == "<right>" ? state.wifiToken->toLatin1() : token});
+            headers.append({"x-corvane-token", token == "<right>" ? state.uploads().token()->toLatin1() : token});
         client.send(requestHead(method, headers) + "abc");
         QVERIFY(waitFor([&] { return client.reply().has_value(); }));
         QCOMPARE(client.reply()->status, 403);
         QCOMPARE(client.reply()->body, QByteArray());
-        QCOMPARE(state.logLines, before);
+        QCOMPARE(state.log().lines(), before);
         QVERIFY(!QFile::exists(receiver.folder() + QStringLiteral("/refused.txt")));
     }
 
     void refusedWhileNoTokenIsSet()
     {
         Receiver &receiver = fastReceiver();
-        const QString token = *receiver.state->wifiToken;
-        receiver.state->wifiToken.reset(); // what a stop does first
+        const QString token = *receiver.state->uploads().token();
+        // A stop clears the token first: a request still queued then meets none.
+        QVERIFY(!admitsUpload(QStringLiteral("POST"), token, std::nullopt));
+        QVERIFY(admitsUpload(QStringLiteral("POST"), token, receiver.state->uploads().token()));
+        receiver.state->uploads().useToken(token + QStringLiteral("0"));
         const HttpReply reply = curl({QStringLiteral("-H"), QStringLiteral("x-corvane-token: ") + token, QStringLiteral("--data-binary"),
                                       QStringLiteral("x"), receiver.url()});
         QCOMPARE(reply.status, 403);
@@ -388,8 +394,8 @@ private Q_SLOTS:
     {
         QFETCH(QByteArray, header);
         Receiver &receiver = fastReceiver();
-        ReceiverHomePageState &state = *receiver.state;
-        const QByteArray token = state.wifiToken->toLatin1();
+        Application &state = *receiver.state;
+        const QByteArray token = state.uploads().token()->toLatin1();
         QList<std::pair<QByteArray, QByteArray>> headers{{"x-corvane-token", token},
                                                          {"x-corvane-filename-b64", encodeFileNameHeader(QStringLiteral("a.txt")).toLatin1()},
                                                          {"x-corvane-filename", "a.txt"},
@@ -436,7 +442,7 @@ private Q_SLOTS:
         QFETCH(QString, path);
         QFETCH(QString, savedName);
         Receiver &receiver = fastReceiver();
-        ReceiverHomePageState &state = *receiver.state;
+        Application &state = *receiver.state;
         QTemporaryDir source;
         const QByteArray content = randomBytes(3 * 1024 * 1024 + 17); // several chunks, and curl's 100-continue
         QFile file(source.filePath(QStringLiteral("body")));
@@ -455,18 +461,18 @@ private Q_SLOTS:
         QVERIFY(saved.open(QIODevice::ReadOnly));
         QVERIFY(saved.readAll() == content);
         QCOMPARE(folderEntries(receiver.folder()), QStringList{savedName});
-        QCOMPARE(state.receivedFiles.first(), (ReceivedFile{savedName, content.size(), receiver.folder() + QLatin1Char('/') + savedName}));
+        QCOMPARE(state.receivedFiles().recent().first(), (ReceivedFile{savedName, content.size(), receiver.folder() + QLatin1Char('/') + savedName}));
         QVERIFY(waitFor([&] { return logMessages(state).first() == QStringLiteral("고속 수신 완료: ") + savedName; }));
-        QCOMPARE(state.folderFiles.contains(saved.fileName()), !savedName.startsWith(QStringLiteral("._")));
-        QCOMPARE(state.receiveProgress, 1.0);
-        QVERIFY(!state.incomingFileName);
-        QCOMPARE(state.incomingTransport, QString());
+        QCOMPARE(state.folderFiles().files().contains(saved.fileName()), !savedName.startsWith(QStringLiteral("._")));
+        QCOMPARE(state.incoming().progress(), 1.0);
+        QVERIFY(!state.incoming().fileName());
+        QCOMPARE(state.incoming().transport(), std::nullopt);
     }
 
     void secondReportGetsThePrefix()
     {
         Receiver &receiver = fastReceiver();
-        ReceiverHomePageState &state = *receiver.state;
+        Application &state = *receiver.state;
         QStringList names;
         for (const QByteArray &content : {QByteArray("first"), QByteArray("second")}) {
             const HttpReply reply = curl(receiver.tokenHeader()
@@ -477,7 +483,7 @@ private Q_SLOTS:
         }
         const QString prefixed = QString::number(receiver.fixture.clock.millisecondsSinceEpoch()) + QStringLiteral("-report.pdf");
         QCOMPARE(names, (QStringList{QStringLiteral("report.pdf"), prefixed}));
-        QCOMPARE(state.receivedFiles.first().name, prefixed);
+        QCOMPARE(state.receivedFiles().recent().first().name, prefixed);
         QFile second(receiver.folder() + QLatin1Char('/') + prefixed);
         QVERIFY(second.open(QIODevice::ReadOnly));
         QCOMPARE(second.readAll(), QByteArray("second"));
@@ -501,7 +507,7 @@ private Q_SLOTS:
         QFETCH(QString, name);
         QFETCH(QString, saved);
         Receiver &receiver = fastReceiver();
-        ReceiverHomePageState &state = *receiver.state;
+        Application &state = *receiver.state;
         const QStringList parentBefore = folderEntries(receiver.folder() + QStringLiteral("/.."));
         QStringList names;
         for (const QByteArray &content : {QByteArray("first"), QByteArray("second")}) {
@@ -517,14 +523,14 @@ private Q_SLOTS:
         QCOMPARE(fileContent(receiver.folder() + QLatin1Char('/') + prefixed), QByteArray("second"));
         QCOMPARE(folderEntries(receiver.folder()).size(), 2);
         QCOMPARE(folderEntries(receiver.folder() + QStringLiteral("/..")), parentBefore);
-        QCOMPARE(state.receivedFiles.size(), 2);
+        QCOMPARE(state.receivedFiles().recent().size(), 2);
     }
 
     // An upload in the middle of a Bluetooth file leaves that file alone.
     void anUploadDuringABluetoothFile()
     {
         Receiver &receiver = fastReceiver();
-        ReceiverHomePageState &state = *receiver.state;
+        Application &state = *receiver.state;
         FakeBlePeripheral &phone = *receiver.fixture.peripheral;
         phone.write(buildPacket(PacketType::Header, headerRecord(QStringLiteral("bt.bin"), 6)), transferId);
         phone.write(buildPacket(PacketType::Data, "abc"), transferId);
@@ -535,10 +541,10 @@ private Q_SLOTS:
         QCOMPARE(reply.status, 200);
         phone.write(buildPacket(PacketType::Data, "def"), transferId);
         QVERIFY(waitFor([&] { return phone.writeAnswers.size() == 3; }));
-        QCOMPARE(state.incomingFileName, std::optional<QString>(QStringLiteral("bt.bin")));
-        QCOMPARE(state.transferProgressLabel(), QStringLiteral("100% · 6 B / 6 B"));
+        QCOMPARE(state.incoming().fileName(), std::optional<QString>(QStringLiteral("bt.bin")));
+        QCOMPARE(PageModel(state).transferProgressLabel(), QStringLiteral("100% · 6 B / 6 B"));
         phone.write(buildPacket(PacketType::End, {}), transferId);
-        QVERIFY(waitFor([&] { return state.receivedFiles.size() == 2; }));
+        QVERIFY(waitFor([&] { return state.receivedFiles().recent().size() == 2; }));
         QCOMPARE(fileContent(receiver.folder() + QStringLiteral("/bt.bin")), QByteArray("abcdef"));
         QCOMPARE(fileContent(receiver.folder() + QStringLiteral("/fast.txt")), QByteArray("fast"));
         QCOMPARE(folderEntries(receiver.folder()), (QStringList{QStringLiteral("bt.bin"), QStringLiteral("fast.txt")}));
@@ -556,13 +562,13 @@ private Q_SLOTS:
         QCOMPARE(reply.status, 500);
         QCOMPARE(QString::fromStdString(json(reply.body)["stage"].get<std::string>()), QStringLiteral("파일 저장"));
         QCOMPARE(folderEntries(receiver.folder()), QStringList{QStringLiteral("taken.txt")});
-        QVERIFY(receiver.state->receivedFiles.isEmpty());
+        QVERIFY(receiver.state->receivedFiles().recent().isEmpty());
     }
 
     void chunkedBodyWithoutLength()
     {
         Receiver &receiver = fastReceiver();
-        ReceiverHomePageState &state = *receiver.state;
+        Application &state = *receiver.state;
         QTemporaryDir source;
         const QByteArray content = randomBytes(1024 * 1024 + 3);
         QFile file(source.filePath(QStringLiteral("body")));
@@ -576,33 +582,33 @@ private Q_SLOTS:
         QFile saved(receiver.folder() + QStringLiteral("/chunked.bin"));
         QVERIFY(saved.open(QIODevice::ReadOnly));
         QVERIFY(saved.readAll() == content);
-        QCOMPARE(state.receivedFiles.first().size, content.size());
+        QCOMPARE(state.receivedFiles().recent().first().size, content.size());
 
         // Without a length the progress stays at 0 until the end.
         RawClient client(receiver.port());
-        client.send(requestHead("POST", {{"x-corvane-token", state.wifiToken->toLatin1()},
+        client.send(requestHead("POST", {{"x-corvane-token", state.uploads().token()->toLatin1()},
                                          {"x-corvane-filename", "slow.bin"},
                                          {"transfer-encoding", "chunked"}})
                     + "4\r\nabcd\r\n");
-        QVERIFY(waitFor([&] { return state.incomingFileName == QStringLiteral("slow.bin"); }));
-        QCOMPARE(state.incomingTotalBytes, 0);
-        QCOMPARE(state.receiveProgress, 0.0);
+        QVERIFY(waitFor([&] { return state.incoming().fileName() == QStringLiteral("slow.bin"); }));
+        QCOMPARE(state.incoming().totalBytes(), 0);
+        QCOMPARE(state.incoming().progress(), 0.0);
         client.send("2\r\nef\r\n0\r\n\r\n");
         QVERIFY(waitFor([&] { return client.reply().has_value(); }));
         QCOMPARE(client.reply()->status, 200);
-        QCOMPARE(state.receivedFiles.first(), (ReceivedFile{QStringLiteral("slow.bin"), 6, receiver.folder() + QStringLiteral("/slow.bin")}));
-        QCOMPARE(state.receiveProgress, 1.0);
+        QCOMPARE(state.receivedFiles().recent().first(), (ReceivedFile{QStringLiteral("slow.bin"), 6, receiver.folder() + QStringLiteral("/slow.bin")}));
+        QCOMPARE(state.incoming().progress(), 1.0);
     }
 
     void uploadsWithQNetworkAccessManagerOnOneConnection()
     {
         Receiver &receiver = fastReceiver();
-        ReceiverHomePageState &state = *receiver.state;
+        Application &state = *receiver.state;
         QNetworkAccessManager manager;
         manager.setProxy(QNetworkProxy::NoProxy);
         for (const QString &name : {QStringLiteral("one.txt"), QStringLiteral("둘.txt")}) {
             QNetworkRequest request(QUrl(receiver.url()));
-            request.setRawHeader("x-corvane-token", state.wifiToken->toLatin1());
+            request.setRawHeader("x-corvane-token", state.uploads().token()->toLatin1());
             request.setRawHeader("x-corvane-filename-b64", encodeFileNameHeader(name).toLatin1());
             request.setHeader(QNetworkRequest::ContentTypeHeader, QStringLiteral("application/octet-stream"));
             QNetworkReply *reply = manager.post(request, name.toUtf8());
@@ -612,42 +618,66 @@ private Q_SLOTS:
             QCOMPARE(QString::fromUtf8(reply->readAll()), QStringLiteral("{\"ok\":true,\"name\":\"%1\"}").arg(name));
             reply->deleteLater();
         }
-        QCOMPARE(state.receivedFiles.size(), 2);
+        QCOMPARE(state.receivedFiles().recent().size(), 2);
     }
 
     void cutOffUploadLeavesNothing()
     {
         Receiver &receiver = fastReceiver();
-        ReceiverHomePageState &state = *receiver.state;
+        Application &state = *receiver.state;
         RawClient client(receiver.port());
-        client.send(requestHead("POST", {{"x-corvane-token", state.wifiToken->toLatin1()},
+        client.send(requestHead("POST", {{"x-corvane-token", state.uploads().token()->toLatin1()},
                                          {"x-corvane-filename", "cut.bin"},
                                          {"content-length", "10000000"}})
                     + randomBytes(600 * 1024));
-        QVERIFY(waitFor([&] { return state.incomingFileName == QStringLiteral("cut.bin") && state.receiveProgress > 0; }));
+        QVERIFY(waitFor([&] { return state.incoming().fileName() == QStringLiteral("cut.bin") && state.incoming().progress() > 0; }));
         client.cut();
         QVERIFY(waitFor([&] { return logMessages(state).first().startsWith(QStringLiteral("고속 수신 실패")); }));
         QCOMPARE(logMessages(state).first(), QStringLiteral("고속 수신 실패(파일 저장, 파일명: cut.bin): 휴대폰이 연결을 끊었습니다 (connection-closed)"));
         QCOMPARE(folderEntries(receiver.folder()), QStringList());
-        QVERIFY(state.receivedFiles.isEmpty());
+        QVERIFY(state.receivedFiles().recent().isEmpty());
         // The progress block does not stay at the bytes that came: nothing is under way any more.
-        QCOMPARE(state.incomingFileName, std::nullopt);
-        QCOMPARE(state.transferProgressStatus(), QStringLiteral("전송 대기"));
-        QCOMPARE(state.transferProgressLabel(), QStringLiteral("0% · 0 B / 0 B"));
-        QCOMPARE(state.transferProgressValue(), 0.0);
+        QCOMPARE(state.incoming().fileName(), std::nullopt);
+        const PageModel page(state);
+        QCOMPARE(page.transferProgressStatus(), QStringLiteral("전송 대기"));
+        QCOMPARE(page.transferProgressLabel(), QStringLiteral("0% · 0 B / 0 B"));
+        QCOMPARE(page.transferProgressValue(), 0.0);
+    }
+
+    // A failed upload clears the block only while it is the one shown: an
+    // upload that wrote after it keeps its progress.
+    void aFailureLeavesTheUploadShownSinceAlone()
+    {
+        Receiver &receiver = fastReceiver();
+        Application &state = *receiver.state;
+        const QByteArray token = state.uploads().token()->toLatin1();
+        RawClient failing(receiver.port());
+        failing.send(requestHead("POST", {{"x-corvane-token", token}, {"x-corvane-filename", "first.bin"}, {"content-length", "10000000"}})
+                     + randomBytes(100 * 1024));
+        QVERIFY(waitFor([&] { return state.incoming().fileName() == QStringLiteral("first.bin"); }));
+        RawClient later(receiver.port());
+        later.send(requestHead("POST", {{"x-corvane-token", token}, {"x-corvane-filename", "later.bin"}, {"content-length", "10000000"}})
+                   + randomBytes(100 * 1024));
+        QVERIFY(waitFor([&] { return state.incoming().fileName() == QStringLiteral("later.bin") && state.incoming().receivedBytes() > 0; }));
+        failing.cut();
+        QVERIFY(waitFor([&] { return logMessages(state).first().startsWith(QStringLiteral("고속 수신 실패(파일 저장, 파일명: first.bin)")); }));
+        QCOMPARE(state.incoming().fileName(), std::optional<QString>(QStringLiteral("later.bin")));
+        QVERIFY(state.incoming().receivedBytes() > 0);
+        later.cut();
+        QVERIFY(waitFor([&] { return !state.incoming().fileName().has_value(); }));
     }
 
     void stopCutsUploadsInProgress()
     {
         Receiver &receiver = fastReceiver();
-        ReceiverHomePageState &state = *receiver.state;
+        Application &state = *receiver.state;
         RawClient client(receiver.port());
-        client.send(requestHead("POST", {{"x-corvane-token", state.wifiToken->toLatin1()},
+        client.send(requestHead("POST", {{"x-corvane-token", state.uploads().token()->toLatin1()},
                                          {"x-corvane-filename", "stopped.bin"},
                                          {"content-length", "10000000"}})
                     + randomBytes(100 * 1024));
-        QVERIFY(waitFor([&] { return state.receiveProgress > 0; }));
-        QVERIFY(finishes(state.stopWifiReceiveServer()));
+        QVERIFY(waitFor([&] { return state.incoming().progress() > 0; }));
+        QVERIFY(finishes(state.uploads().stopServer()));
         QVERIFY(waitFor([&] { return logMessages(state).first().startsWith(QStringLiteral("고속 수신 실패")); }));
         QCOMPARE(logMessages(state).first(), QStringLiteral("고속 수신 실패(파일 저장, 파일명: stopped.bin): 수신을 멈춰 업로드를 끊었습니다 (upload-server-closed)"));
         QVERIFY(waitFor([&] { return client.m_socket.state() == QAbstractSocket::UnconnectedState; }));
@@ -658,20 +688,21 @@ private Q_SLOTS:
     void stoppingReceivingClearsTheUploadShown()
     {
         Receiver &receiver = fastReceiver();
-        ReceiverHomePageState &state = *receiver.state;
+        Application &state = *receiver.state;
         receiver.fixture.peripheral->setState(AdapterState::PoweredOn);
-        QVERIFY(waitFor([&] { return state.isReceiving; }));
+        QVERIFY(waitFor([&] { return state.receiving().isReceiving(); }));
         RawClient client(receiver.port());
-        client.send(requestHead("POST", {{"x-corvane-token", state.wifiToken->toLatin1()},
+        client.send(requestHead("POST", {{"x-corvane-token", state.uploads().token()->toLatin1()},
                                          {"x-corvane-filename", "switched-off.bin"},
                                          {"content-length", "10000000"}})
                     + randomBytes(100 * 1024));
-        QVERIFY(waitFor([&] { return state.receiveProgress > 0; }));
-        QVERIFY(finishes(state.stopReceiving()));
-        QVERIFY(!state.isReceiving);
-        QCOMPARE(state.incomingFileName, std::nullopt);
-        QCOMPARE(state.transferProgressStatus(), QStringLiteral("전송 대기"));
-        QCOMPARE(state.transferProgressLabel(), QStringLiteral("0% · 0 B / 0 B"));
+        QVERIFY(waitFor([&] { return state.incoming().progress() > 0; }));
+        QVERIFY(finishes(state.receiving().stop()));
+        QVERIFY(!state.receiving().isReceiving());
+        QCOMPARE(state.incoming().fileName(), std::nullopt);
+        const PageModel page(state);
+        QCOMPARE(page.transferProgressStatus(), QStringLiteral("전송 대기"));
+        QCOMPARE(page.transferProgressLabel(), QStringLiteral("0% · 0 B / 0 B"));
     }
 
     void fiftyConcurrentUploadsOfOneName()
@@ -679,16 +710,16 @@ private Q_SLOTS:
         UploadLimits limits;
         limits.connectionsPerPeer = 50; // more at once than a phone opens
         Receiver &receiver = fastReceiver(limits);
-        ReceiverHomePageState &state = *receiver.state;
+        Application &state = *receiver.state;
         const QByteArray content = randomBytes(300 * 1024);
-        const QByteArray head = requestHead("POST", {{"x-corvane-token", state.wifiToken->toLatin1()},
+        const QByteArray head = requestHead("POST", {{"x-corvane-token", state.uploads().token()->toLatin1()},
                                                      {"x-corvane-filename", "same.bin"},
                                                      {"content-length", QByteArray::number(content.size())}});
         std::list<RawClient> clients;
         for (int i = 0; i < 50; ++i)
             clients.emplace_back(receiver.port()).send(head + content.left(100 * 1024));
         // Every upload has started before any of them ends.
-        QVERIFY(waitFor([&] { return state.incomingFileName.has_value(); }));
+        QVERIFY(waitFor([&] { return state.incoming().fileName().has_value(); }));
         for (RawClient &client : clients)
             client.send(content.mid(100 * 1024));
         QVERIFY(waitFor([&] { return std::all_of(clients.begin(), clients.end(), [](const RawClient &c) { return c.reply().has_value(); }); },
@@ -706,17 +737,17 @@ private Q_SLOTS:
             QVERIFY(file.open(QIODevice::ReadOnly));
             QVERIFY(file.readAll() == content);
         }
-        QCOMPARE(state.receivedFiles.size(), 50);
+        QCOMPARE(state.receivedFiles().recent().size(), 50);
     }
 
     void malformedRequestsAndRefusalsCloseTheConnection()
     {
         Receiver &receiver = fastReceiver();
-        ReceiverHomePageState &state = *receiver.state;
+        Application &state = *receiver.state;
         // A refusal ends the connection: the body in flight is discarded and
         // a request pipelined behind it is not handled.
         RawClient refused(receiver.port());
-        const QByteArray token = state.wifiToken->toLatin1();
+        const QByteArray token = state.uploads().token()->toLatin1();
         refused.send(requestHead("GET", {{"x-corvane-token", token}, {"content-length", "100000000"}}) + randomBytes(64 * 1024));
         QVERIFY(waitFor([&] { return refused.reply().has_value() && refused.m_socket.state() == QAbstractSocket::UnconnectedState; }));
         QCOMPARE(refused.reply()->status, 403);
@@ -742,13 +773,13 @@ private Q_SLOTS:
         UploadLimits limits;
         limits.idle = std::chrono::milliseconds(400);
         Receiver &receiver = fastReceiver(limits);
-        ReceiverHomePageState &state = *receiver.state;
+        Application &state = *receiver.state;
         RawClient client(receiver.port());
-        const QByteArray token = state.wifiToken->toLatin1();
+        const QByteArray token = state.uploads().token()->toLatin1();
         client.send(requestHead("POST", {{"x-corvane-token", token}, {"x-corvane-filename", "one.txt"}, {"content-length", "3"}}) + "one"
                     + requestHead("POST", {{"x-corvane-token", token}, {"x-corvane-filename", "two.txt"}, {"content-length", "3"}}) + "two");
         QVERIFY(waitFor([&] { return QFile::exists(receiver.folder() + QStringLiteral("/two.txt")); }));
-        QVERIFY(waitFor([&] { return state.receivedFiles.size() == 2; }));
+        QVERIFY(waitFor([&] { return state.receivedFiles().recent().size() == 2; }));
         // Quiet past the idle limit: the server closes it.
         QVERIFY(waitFor([&] { return client.m_socket.state() == QAbstractSocket::UnconnectedState; }));
         QCOMPARE(fileContent(receiver.folder() + QStringLiteral("/two.txt")), QByteArray("two"));
@@ -759,18 +790,18 @@ private Q_SLOTS:
         UploadLimits limits;
         limits.head = std::chrono::milliseconds(500);
         Receiver &receiver = fastReceiver(limits);
-        ReceiverHomePageState &state = *receiver.state;
-        const QStringList before = state.logLines;
+        Application &state = *receiver.state;
+        const QStringList before = state.log().lines();
         // One byte at a time, each well inside any per-read limit.
         RawClient client(receiver.port());
-        const QByteArray head = requestHead("POST", {{"x-corvane-token", state.wifiToken->toLatin1()}, {"content-length", "1"}});
+        const QByteArray head = requestHead("POST", {{"x-corvane-token", state.uploads().token()->toLatin1()}, {"content-length", "1"}});
         for (qsizetype i = 0; i < head.size() - 1 && client.m_socket.state() == QAbstractSocket::ConnectedState; ++i) {
             client.send(head.mid(i, 1));
             QTest::qWait(50);
         }
         QVERIFY(waitFor([&] { return client.m_socket.state() == QAbstractSocket::UnconnectedState; }));
         QVERIFY(!client.reply());
-        QCOMPARE(state.logLines, before);
+        QCOMPARE(state.log().lines(), before);
 
         // A connection that never sends a byte goes the same way.
         RawClient silent(receiver.port());
@@ -782,8 +813,8 @@ private Q_SLOTS:
         UploadLimits limits;
         limits.bodyStall = std::chrono::milliseconds(1000);
         Receiver &receiver = fastReceiver(limits);
-        ReceiverHomePageState &state = *receiver.state;
-        const QByteArray token = state.wifiToken->toLatin1();
+        Application &state = *receiver.state;
+        const QByteArray token = state.uploads().token()->toLatin1();
         // Slow but steady: every piece comes within the limit, the whole takes longer.
         RawClient steady(receiver.port());
         steady.send(requestHead("POST", {{"x-corvane-token", token}, {"x-corvane-filename", "steady.bin"}, {"content-length", "8"}}));
@@ -797,12 +828,12 @@ private Q_SLOTS:
         RawClient stalled(receiver.port());
         stalled.send(requestHead("POST", {{"x-corvane-token", token}, {"x-corvane-filename", "stalled.bin"}, {"content-length", "1000000"}})
                      + randomBytes(300 * 1024));
-        QVERIFY(waitFor([&] { return state.incomingFileName == QStringLiteral("stalled.bin") && state.receiveProgress > 0; }));
+        QVERIFY(waitFor([&] { return state.incoming().fileName() == QStringLiteral("stalled.bin") && state.incoming().progress() > 0; }));
         QVERIFY(waitFor([&] { return logMessages(state).first().startsWith(QStringLiteral("고속 수신 실패")); }));
         QCOMPARE(logMessages(state).first(), QStringLiteral("고속 수신 실패(파일 저장, 파일명: stalled.bin): 휴대폰에서 데이터가 더 오지 않습니다 (http-body-stalled)"));
         QVERIFY(waitFor([&] { return stalled.m_socket.state() == QAbstractSocket::UnconnectedState; }));
         QCOMPARE(folderEntries(receiver.folder()), QStringList{QStringLiteral("steady.bin")});
-        QCOMPARE(state.receivedFiles.size(), 1);
+        QCOMPARE(state.receivedFiles().recent().size(), 1);
     }
 
     // Request framing that could smuggle a second request past the token, or
@@ -847,7 +878,7 @@ private Q_SLOTS:
         QFETCH(int, status);
         Receiver &receiver = fastReceiver();
         RawClient client(receiver.port());
-        client.send(QByteArray(request).replace("<token>", receiver.state->wifiToken->toLatin1()));
+        client.send(QByteArray(request).replace("<token>", receiver.state->uploads().token()->toLatin1()));
         QVERIFY(waitFor([&] { return client.m_socket.state() == QAbstractSocket::UnconnectedState; }));
         QVERIFY2(client.reply(), client.received().constData());
         QCOMPARE(client.reply()->status, status);
@@ -856,7 +887,7 @@ private Q_SLOTS:
         QCOMPARE(client.received().count("HTTP/1.1"), 1);
         QTest::qWait(100); // a smuggled request would be saved by now
         QCOMPARE(folderEntries(receiver.folder()), QStringList());
-        QVERIFY(receiver.state->receivedFiles.isEmpty());
+        QVERIFY(receiver.state->receivedFiles().recent().isEmpty());
     }
 
     // HTTP/1.0 has no interim replies: the client sends its body unasked.
@@ -864,7 +895,7 @@ private Q_SLOTS:
     {
         Receiver &receiver = fastReceiver();
         RawClient client(receiver.port());
-        client.send("POST /upload HTTP/1.0\r\nx-corvane-token: " + receiver.state->wifiToken->toLatin1()
+        client.send("POST /upload HTTP/1.0\r\nx-corvane-token: " + receiver.state->uploads().token()->toLatin1()
                     + "\r\nx-corvane-filename: old.txt\r\nexpect: 100-continue\r\ncontent-length: 3\r\n\r\n");
         QTest::qWait(300);
         QCOMPARE(client.received(), QByteArray());
@@ -890,7 +921,7 @@ private Q_SLOTS:
         Receiver &receiver = fastReceiver();
         const QString name = QStringLiteral("half-%1.bin").arg(size);
         const QByteArray seen = httpPeer({QStringLiteral("half-close"), QString::number(receiver.port()), QString::number(size),
-                                          QStringLiteral("x-corvane-token: ") + *receiver.state->wifiToken,
+                                          QStringLiteral("x-corvane-token: ") + *receiver.state->uploads().token(),
                                           QStringLiteral("x-corvane-filename: ") + name});
         QCOMPARE(seen, QByteArray("STATUS 200 closed"));
         QCOMPARE(QFile(receiver.folder() + QLatin1Char('/') + name).size(), size);
@@ -917,7 +948,7 @@ private Q_SLOTS:
         QFETCH(QStringList, headers);
         QFETCH(int, status);
         Receiver &receiver = fastReceiver();
-        headers.replaceInStrings(QStringLiteral("<token>"), *receiver.state->wifiToken);
+        headers.replaceInStrings(QStringLiteral("<token>"), *receiver.state->uploads().token());
         headers << QStringLiteral("x-corvane-filename: early.bin");
         const QByteArray seen = httpPeer(QStringList{QStringLiteral("http-client"), QString::number(receiver.port()),
                                                      QString::number(64 * 1024 * 1024)}
@@ -982,14 +1013,14 @@ private Q_SLOTS:
         UploadLimits limits;
         limits.connections = connections;
         Receiver &receiver = fastReceiver(limits);
-        ReceiverHomePageState &state = *receiver.state;
+        Application &state = *receiver.state;
         const QByteArray content = randomBytes(512 * 1024);
         RawClient admitted(receiver.port());
-        admitted.send(requestHead("POST", {{"x-corvane-token", state.wifiToken->toLatin1()},
+        admitted.send(requestHead("POST", {{"x-corvane-token", state.uploads().token()->toLatin1()},
                                            {"x-corvane-filename", "admitted.bin"},
                                            {"content-length", QByteArray::number(content.size())}})
                       + content.left(100 * 1024));
-        QVERIFY(waitFor([&] { return state.incomingFileName == QStringLiteral("admitted.bin") && state.receiveProgress > 0; }));
+        QVERIFY(waitFor([&] { return state.incoming().fileName() == QStringLiteral("admitted.bin") && state.incoming().progress() > 0; }));
 
         std::list<QTcpSocket> flood;
         connectSilently(flood, QHostAddress(QStringLiteral("127.0.0.2")), receiver.port(), 300);
@@ -1087,12 +1118,12 @@ private Q_SLOTS:
         QVERIFY(ip({QStringLiteral("addr"), QStringLiteral("add"), QStringLiteral("169.254.7.7/16"), QStringLiteral("dev"),
                     QStringLiteral("veth-test0")}));
         Receiver &receiver = fastReceiver();
-        ReceiverHomePageState &state = *receiver.state;
-        QCOMPARE(state.transferMode, QStringLiteral("fast"));
-        QVERIFY(!state.wifiServer && !state.wifiToken);
+        Application &state = *receiver.state;
+        QCOMPARE(state.mode().mode(), TransferMode::Fast);
+        QVERIFY(!state.uploads().server() && !state.uploads().token());
         QCOMPARE(logMessages(state).mid(0, 2), (QStringList{QStringLiteral("고속 Wi-Fi 전송 모드"),
                                                              QStringLiteral("고속 수신 대기 불가: Wi-Fi 주소를 찾지 못했습니다.")}));
-        QCOMPARE(compactJson(state.wifiHttpHandshakePayload()), QByteArray("{\"mode\":\"standard\"}"));
+        QCOMPARE(compactJson(state.bluetoothReceiver().handshakeRecord()), QByteArray("{\"mode\":\"standard\"}"));
         QVERIFY(ip({QStringLiteral("addr"), QStringLiteral("del"), QStringLiteral("169.254.7.7/16"), QStringLiteral("dev"),
                     QStringLiteral("veth-test0")}));
         QVERIFY(ip({QStringLiteral("addr"), QStringLiteral("add"), QString::fromLatin1(kTestAddress) + QStringLiteral("/24"),

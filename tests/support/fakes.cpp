@@ -89,7 +89,9 @@ QCoro::Task<std::optional<QString>> FakeNetworkInfo::currentWifiName()
     ++wifiQueries;
     if (failWifi)
         throw PlatformError(QStringLiteral("wifi-failed"));
-    co_return wifiName;
+    // A copy: co_return of a member moves out of it (QCoro 0.8).
+    auto copy = wifiName;
+    co_return copy;
 }
 
 QCoro::Task<std::optional<QString>> FakeFolderPicker::pickFolder(std::optional<QString> initialDirectory)
@@ -97,7 +99,9 @@ QCoro::Task<std::optional<QString>> FakeFolderPicker::pickFolder(std::optional<Q
     lastInitialDirectory = initialDirectory;
     if (fail)
         throw PlatformError(QStringLiteral("picker-failed"));
-    co_return answer;
+    // A copy: co_return of a member moves out of it (QCoro 0.8).
+    auto copy = answer;
+    co_return copy;
 }
 
 void FakeBlePeripheral::setState(AdapterState state)
@@ -251,7 +255,9 @@ QCoro::Task<QList<RemoteService>> FakeBleCentral::discoverServices(QString peerI
 {
     calls.append(QStringLiteral("discoverServices:") + peerId);
     co_await enter(QStringLiteral("discoverServices"));
-    co_return services;
+    // A copy: co_return of a member moves out of it (QCoro 0.8).
+    auto copy = services;
+    co_return copy;
 }
 
 QCoro::Task<int> FakeBleCentral::maximumWriteLength(QString peerId)
@@ -281,7 +287,9 @@ QCoro::Task<QByteArray> FakeBleCentral::read(QString peerId, RemoteCharacteristi
     Q_UNUSED(peerId)
     Q_UNUSED(characteristic)
     co_await enter(QStringLiteral("read"));
-    co_return readValue;
+    // A copy: co_return of a member moves out of it (QCoro 0.8).
+    auto copy = readValue;
+    co_return copy;
 }
 
 QCoro::Task<> FakeBleCentral::disconnectPeer(QString peerId)

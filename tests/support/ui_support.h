@@ -1,9 +1,9 @@
 #pragma once
 
-#include "page_fixture.h"
+#include "app_fixture.h"
 
-#include "pages/receiver_home_page/receiver_home_page.h"
-#include "pages/receiver_home_page/receiver_home_page_state.h"
+#include "ui/receiver_home_page.h"
+#include "app/application.h"
 
 #include <QDir>
 #include <QSize>
@@ -23,16 +23,26 @@ inline void saveScreenshot(QWidget &widget, const QString &name)
     widget.grab().save(folder + QLatin1Char('/') + name + QStringLiteral(".png"));
 }
 
+// The page of a new application of fixture, started as the window's root
+// starts it. The fixture keeps the application, longer than the page.
+inline std::unique_ptr<ReceiverHomePage> openPage(AppFixture &fixture)
+{
+    Application &app = fixture.makeApp();
+    auto page = std::make_unique<ReceiverHomePage>(app);
+    app.start();
+    return page;
+}
+
 // The page in a window of the usual size, shown and active, with its settings loaded.
 struct ShownPage
 {
-    explicit ShownPage(PageFixture &fixture, QSize size = QSize(420, 760))
-        : page(std::make_unique<ReceiverHomePage>(fixture.platform()))
+    explicit ShownPage(AppFixture &fixture, QSize size = QSize(420, 760))
+        : page(openPage(fixture))
     {
         page->resize(size);
         page->show();
         page->activateWindow();
-        waitFor([this] { return page->state().saveFolderPath.has_value(); });
+        waitFor([this] { return page->application().saveFolder().path().has_value(); });
         QTest::qWait(30);
     }
     std::unique_ptr<ReceiverHomePage> page;

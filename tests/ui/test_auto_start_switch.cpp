@@ -1,10 +1,10 @@
-#include "page_fixture.h"
+#include "app_fixture.h"
 #include "ui_support.h"
 
-#include "pages/receiver_home_page/receive/receive_tab.h"
-#include "pages/receiver_home_page/receiver_home_page.h"
-#include "pages/receiver_home_page/receiver_home_page_state.h"
-#include "pages/receiver_home_page/shared_widgets.h"
+#include "ui/receive/receive_tab.h"
+#include "ui/receiver_home_page.h"
+#include "app/application.h"
+#include "ui/shared_widgets.h"
 
 #include <QDir>
 #include <QFile>
@@ -21,14 +21,15 @@ struct PageWithSwitch
 {
     PageWithSwitch()
     {
+        state.start();
         page.resize(420, 760);
         page.show();
-        loaded = waitFor([this] { return state.saveFolderPath.has_value() && !state.isRefreshingWifi; });
+        loaded = waitFor([this] { return state.saveFolder().path().has_value() && !state.wifi().isRefreshing(); });
     }
 
-    PageFixture fixture;
-    ReceiverHomePage page{fixture.platform()};
-    ReceiverHomePageState &state = page.state();
+    AppFixture fixture;
+    Application &state = fixture.makeApp();
+    ReceiverHomePage page{state};
     Switch *toggle = page.receiveTab()->autoStartSwitch();
     bool loaded = false;
 };
@@ -40,15 +41,15 @@ class AutoStartSwitchTest final : public QObject
     Q_OBJECT
 
 private Q_SLOTS:
-    // The click asks the page state for the change; the switch follows the
+    // The click asks the start-at-login service for the change; the switch follows the
     // state, so a failed change leaves it where it was.
     void switchRegistersRemovesAndSpringsBack()
     {
         PageWithSwitch shown;
         QVERIFY(shown.loaded);
-        PageFixture &fixture = shown.fixture;
+        AppFixture &fixture = shown.fixture;
         ReceiverHomePage &page = shown.page;
-        ReceiverHomePageState &state = shown.state;
+        Application &state = shown.state;
         Switch *toggle = shown.toggle;
         QCOMPARE(toggle->accessibleName(), QStringLiteral("시스템 시작 시 자동 실행"));
         QVERIFY(toggle->isEnabled());
@@ -67,8 +68,8 @@ private Q_SLOTS:
         QVERIFY(QDir(blocker.fileName()).removeRecursively());
         QVERIFY(blocker.open(QIODevice::WriteOnly));
         QTest::mouseClick(toggle, Qt::LeftButton);
-        QTRY_VERIFY(state.statusErrorText.has_value());
-        QTRY_COMPARE(page.receiveTab()->statusLine()->text(), *state.statusErrorText);
+        QTRY_VERIFY(state.errorLine().text().has_value());
+        QTRY_COMPARE(page.receiveTab()->statusLine()->text(), *state.errorLine().text());
         QVERIFY(page.receiveTab()->statusLine()->text().startsWith(QStringLiteral("자동 시작 설정 실패: ")));
         QVERIFY(!toggle->isChecked());
         saveScreenshot(page, QStringLiteral("auto_start_failed"));
@@ -79,10 +80,10 @@ private Q_SLOTS:
         PageWithSwitch shown;
         QVERIFY(shown.loaded);
         ReceiverHomePage &page = shown.page;
-        ReceiverHomePageState &state = shown.state;
+        Application &state = shown.state;
         Switch *toggle = shown.toggle;
 
-        state.setState([&] { state.isStartingReceive = true; });
+        QVERIFY(holdAStartOfReceiving(shown.fixture, state));
         QTRY_VERIFY(!toggle->isEnabled());
         QSignalSpy requests(page.receiveTab(), &ReceiveTab::autoStartToggled);
         QTest::mouseClick(toggle, Qt::LeftButton);
@@ -90,7 +91,7 @@ private Q_SLOTS:
         QVERIFY(!toggle->isChecked());
         saveScreenshot(page, QStringLiteral("auto_start_disabled_while_starting"));
 
-        state.setState([&] { state.isStartingReceive = false; });
+        shown.fixture.peripheral->release();
         QTRY_VERIFY(toggle->isEnabled());
     }
 };

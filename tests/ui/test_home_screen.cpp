@@ -1,13 +1,13 @@
-#include "page_fixture.h"
+#include "app_fixture.h"
 #include "ui_support.h"
 
-#include "main.h"
-#include "pages/receiver_home_page/receiver_header.h"
-#include "pages/receiver_home_page/receiver_home_page.h"
-#include "pages/receiver_home_page/receiver_home_page_state.h"
-#include "pages/receiver_home_page/shared_widgets.h"
-#include "pages/receiver_home_page/theme.h"
-#include "window_control.h"
+#include "app/main.h"
+#include "ui/receiver_header.h"
+#include "ui/receiver_home_page.h"
+#include "app/application.h"
+#include "ui/shared_widgets.h"
+#include "ui/theme.h"
+#include "app/window_control.h"
 
 #include <QApplication>
 #include <QLabel>
@@ -42,7 +42,7 @@ private Q_SLOTS:
 
     void windowAppearsOnlyAfterTheFirstFrame()
     {
-        PageFixture fixture; // only for its temporary HOME
+        AppFixture fixture; // only for its temporary HOME
         qputenv("HOME", fixture.home().toUtf8());
         qputenv("XDG_CONFIG_HOME", (fixture.home() + QStringLiteral("/.config")).toUtf8());
         auto *window = new QWidget;
@@ -62,7 +62,7 @@ private Q_SLOTS:
 
     void headerBeforeBluetoothAnswers()
     {
-        PageFixture fixture;
+        AppFixture fixture;
         ShownPage shown(fixture);
         ReceiverHeader *header = shown.page->header();
         QVERIFY(header->statusLabel()->isVisible());
@@ -76,27 +76,31 @@ private Q_SLOTS:
         QCOMPARE(header->settingsButton()->iconColor(), theme::errorRed);
 
         // Powered on: the status text goes, the gear turns blue, the toggle grey.
+        // The start of receiving that follows is held before it advertises.
+        fixture.peripheral->holdCall = QStringLiteral("startAdvertising");
         fixture.peripheral->setState(AdapterState::PoweredOn);
         QTRY_VERIFY(!header->statusLabel()->isVisible());
         QCOMPARE(header->settingsButton()->iconColor(), theme::accentBlue);
         QCOMPARE(header->receiveToggle()->iconColor(), theme::mutedGrey);
 
         // While a start or stop runs, only the toggle is disabled.
-        shown.page->state().setState([&] { shown.page->state().isStartingReceive = true; });
+        QTRY_VERIFY(shown.page->application().receiving().isStarting());
         QTRY_VERIFY(!header->receiveToggle()->isEnabled());
         QVERIFY(header->settingsButton()->isEnabled());
         QVERIFY(header->refreshButton()->isEnabled());
         QVERIFY(header->languageMenu()->isEnabled());
+        fixture.peripheral->release();
+        QTRY_VERIFY(shown.page->application().receiving().isReceiving());
     }
 
     void languageChangeRelabelsEverythingButTheTitle()
     {
-        PageFixture fixture;
+        AppFixture fixture;
         ShownPage shown(fixture);
         ReceiverHomePage &page = *shown.page;
         QCOMPARE(tabTexts(*page.tabBar()), (QStringList{QStringLiteral("모바일 -> PC"), QStringLiteral("PC -> 모바일"), QStringLiteral("작업로그")}));
 
-        page.state().setLanguage(QStringLiteral("en"));
+        page.application().language().choose(languageFromCode(QStringLiteral("en")));
         QTRY_COMPARE(tabTexts(*page.tabBar()), (QStringList{QStringLiteral("Phone -> PC"), QStringLiteral("PC -> Phone"), QStringLiteral("Activity log")}));
         QCOMPARE(page.header()->receiveToggle()->toolTip(), QStringLiteral("Turn PC receiving on"));
         QCOMPARE(page.header()->settingsButton()->toolTip(), QStringLiteral("Bluetooth settings"));
@@ -116,7 +120,7 @@ private Q_SLOTS:
 
     void contentStaysAtMost500Wide()
     {
-        PageFixture fixture;
+        AppFixture fixture;
         ShownPage shown(fixture, QSize(1000, 760));
         QWidget *column = shown.page->contentColumn();
         QCOMPARE(column->width(), ReceiverHomePage::kMaximumContentWidth);
@@ -126,14 +130,14 @@ private Q_SLOTS:
 
     void screenshotsInEveryLanguage()
     {
-        PageFixture fixture;
+        AppFixture fixture;
         fixture.network.wifiName = QStringLiteral("Studio 5G");
         ShownPage shown(fixture);
-        ReceiverHomePageState &state = shown.page->state();
-        state.log(QStringLiteral("수신 대기 시작: 폰에서 \"Corvane Receiver-1234\"을 선택하세요."));
+        Application &state = shown.page->application();
+        state.log().append(QStringLiteral("수신 대기 시작: 폰에서 \"Corvane Receiver-1234\"을 선택하세요."));
         for (const QString &language : {QStringLiteral("ko"), QStringLiteral("en"), QStringLiteral("ja"), QStringLiteral("zh")}) {
-            state.setLanguage(language);
-            QTRY_COMPARE(state.languageCode, language);
+            state.language().choose(languageFromCode(language));
+            QTRY_COMPARE(languageCode(state.language().language()), language);
             QTest::qWait(30);
             // Every language fits the window's minimum width.
             QVERIFY2(shown.page->minimumSizeHint().width() <= 380, qPrintable(language));

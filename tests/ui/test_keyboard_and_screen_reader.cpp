@@ -1,17 +1,18 @@
-#include "page_fixture.h"
+#include "app_fixture.h"
 #include "ui_support.h"
 
-#include "pages/receiver_home_page/focus_ring.h"
-#include "pages/receiver_home_page/folder/workspace_folder_bar.h"
-#include "pages/receiver_home_page/log_tab.h"
-#include "pages/receiver_home_page/receive/receive_tab.h"
-#include "pages/receiver_home_page/receiver_header.h"
-#include "pages/receiver_home_page/receiver_home_page.h"
-#include "pages/receiver_home_page/receiver_home_page_state.h"
-#include "pages/receiver_home_page/send/send_tab.h"
-#include "pages/receiver_home_page/shared_widgets.h"
-#include "pages/receiver_home_page/theme.h"
-#include "pages/receiver_home_page/wifi/transfer_mode_selector.h"
+#include "ui/focus_ring.h"
+#include "ui/folder/workspace_folder_bar.h"
+#include "ui/log_tab.h"
+#include "ui/receive/receive_tab.h"
+#include "ui/receiver_header.h"
+#include "ui/receiver_home_page.h"
+#include "app/application.h"
+#include "ui/page_model.h"
+#include "ui/send/send_tab.h"
+#include "ui/shared_widgets.h"
+#include "ui/theme.h"
+#include "ui/wifi/transfer_mode_selector.h"
 
 #include <QAccessible>
 #include <QAbstractScrollArea>
@@ -107,21 +108,21 @@ bool readsBefore(const QRect &later, const QRect &earlier)
 }
 
 // Switches the page's language and waits until it shows it.
-void useLanguage(ReceiverHomePageState &state, const QString &code)
+void useLanguage(Application &state, const QString &code)
 {
-    state.setLanguage(code);
-    QTRY_COMPARE(state.languageCode, code);
+    state.language().choose(languageFromCode(code));
+    QTRY_COMPARE(languageCode(state.language().language()), code);
 }
 
 // Writes files into the page's save folder and lists them.
 void addFolderFiles(ReceiverHomePage &page, const QStringList &names)
 {
     for (const QString &name : names) {
-        QFile file(*page.state().saveFolderPath + QLatin1Char('/') + name);
+        QFile file(*page.application().saveFolder().path() + QLatin1Char('/') + name);
         QVERIFY(file.open(QIODevice::WriteOnly));
         file.write("hello");
     }
-    QVERIFY(finishes(page.state().refreshFolderFiles()));
+    QVERIFY(finishes(page.application().folderFiles().refresh()));
 }
 
 } // namespace
@@ -136,26 +137,26 @@ private Q_SLOTS:
 
     void modeOptionsAreOneRadioGroupForEveryInput()
     {
-        PageFixture fixture;
+        AppFixture fixture;
         ShownPage shown(fixture);
-        ReceiverHomePageState &state = shown.page->state();
-        TransferModeOption *standard = shown.page->modeSelector()->option(QStringLiteral("standard"));
-        TransferModeOption *fast = shown.page->modeSelector()->option(QStringLiteral("fast"));
+        Application &state = shown.page->application();
+        TransferModeOption *standard = shown.page->modeSelector()->option(TransferMode::Standard);
+        TransferModeOption *fast = shown.page->modeSelector()->option(TransferMode::Fast);
         QAccessibleInterface *fastAccessible = QAccessible::queryAccessibleInterface(fast);
         QCOMPARE(fastAccessible->role(), QAccessible::RadioButton);
 
         // Arrow keys move along the group and choose.
         standard->setFocus(Qt::TabFocusReason);
         QTest::keyClick(standard, Qt::Key_Right);
-        QTRY_COMPARE(state.transferMode, QStringLiteral("fast"));
+        QTRY_COMPARE(state.mode().mode(), TransferMode::Fast);
         QVERIFY(fast->hasFocus() && fast->isChecked() && !standard->isChecked());
         QTest::keyClick(fast, Qt::Key_Left);
-        QTRY_COMPARE(state.transferMode, QStringLiteral("standard"));
+        QTRY_COMPARE(state.mode().mode(), TransferMode::Standard);
 
         // Space on the focused option.
         fast->setFocus(Qt::TabFocusReason);
         QTest::keyClick(fast, Qt::Key_Space);
-        QTRY_COMPARE(state.transferMode, QStringLiteral("fast"));
+        QTRY_COMPARE(state.mode().mode(), TransferMode::Fast);
 
         // The action an assistive tool offers switches the mode and leaves one option checked.
         standard->setFocus(Qt::TabFocusReason);
@@ -163,11 +164,11 @@ private Q_SLOTS:
         const QStringList actions = standardAccessible->actionInterface()->actionNames();
         QVERIFY(!actions.isEmpty());
         standardAccessible->actionInterface()->doAction(actions.first());
-        QTRY_COMPARE(state.transferMode, QStringLiteral("standard"));
+        QTRY_COMPARE(state.mode().mode(), TransferMode::Standard);
         QVERIFY(standard->isChecked() && !fast->isChecked());
         QVERIFY(standardAccessible->state().checked && !fastAccessible->state().checked);
         fastAccessible->actionInterface()->doAction(fastAccessible->actionInterface()->actionNames().first());
-        QTRY_COMPARE(state.transferMode, QStringLiteral("fast"));
+        QTRY_COMPARE(state.mode().mode(), TransferMode::Fast);
         QVERIFY(!standardAccessible->state().checked && fastAccessible->state().checked);
     }
 
@@ -187,19 +188,18 @@ private Q_SLOTS:
         QFETCH(QSize, size);
         QFETCH(QString, language);
         QFETCH(int, tab);
-        PageFixture fixture;
+        AppFixture fixture;
         fixture.initialPeripheralState = AdapterState::PoweredOn;
         ShownPage shown(fixture, size);
         ReceiverHomePage *page = shown.page.get();
-        useLanguage(page->state(), language);
+        useLanguage(page->application(), language);
         for (int i = 1; i <= 3; ++i)
-            page->state().receivedFiles.prepend(ReceivedFile{QStringLiteral("file-%1.txt").arg(i), i * 2048, QStringLiteral("/tmp/file-%1.txt").arg(i)});
+            page->application().receivedFiles().add(ReceivedFile{QStringLiteral("file-%1.txt").arg(i), i * 2048, QStringLiteral("/tmp/file-%1.txt").arg(i)});
         addFolderFiles(*page, {QStringLiteral("a.txt"), QStringLiteral("b.txt"), QStringLiteral("c.txt")});
-        page->state().toggleFileSelection(page->state().folderFiles.first(), true);
+        page->application().folderFiles().toggle(page->application().folderFiles().files().first(), true);
         for (int i = 0; i < 30; ++i)
-            page->state().log(QStringLiteral("line %1").arg(i));
+            page->application().log().append(QStringLiteral("line %1").arg(i));
         page->tabBar()->setCurrentIndex(tab);
-        page->state().scheduleRebuild();
         QTRY_COMPARE(page->sendTab()->rows().size(), 3);
         QTRY_VERIFY(page->logTab()->list()->count() >= 30);
         QTest::qWait(50);
@@ -260,7 +260,7 @@ private Q_SLOTS:
 
     void tabShortcutsAndTheTabBarsOwnButtons()
     {
-        PageFixture fixture;
+        AppFixture fixture;
         ShownPage shown(fixture);
         QTabBar *tabs = shown.page->tabBar();
         QWidget *focus = shown.page->header()->refreshButton();
@@ -283,7 +283,7 @@ private Q_SLOTS:
             QCOMPARE(tabs->currentIndex(), step.tab);
         }
 
-        shown.page->state().setLanguage(QStringLiteral("ja"));
+        shown.page->application().language().choose(languageFromCode(QStringLiteral("ja")));
         QTRY_COMPARE(tabs->accessibleName(), QStringLiteral("PC -> スマホ"));
         QCOMPARE(tabs->findChild<QToolButton *>(QStringLiteral("ScrollLeftButton"))->accessibleName(), QStringLiteral("タブを左へスクロール"));
         QCOMPARE(tabs->findChild<QToolButton *>(QStringLiteral("ScrollRightButton"))->accessibleName(), QStringLiteral("タブを右へスクロール"));
@@ -300,11 +300,11 @@ private Q_SLOTS:
     void enterAndSpacePressEveryButton()
     {
         QFETCH(int, key);
-        PageFixture fixture;
+        AppFixture fixture;
         fixture.initialPeripheralState = AdapterState::PoweredOn;
         ShownPage shown(fixture);
         ReceiverHomePage *page = shown.page.get();
-        QTRY_VERIFY(page->state().isReceiving);
+        QTRY_VERIFY(page->application().receiving().isReceiving());
         QAbstractButton *buttons[] = {page->header()->receiveToggle(), page->header()->settingsButton(), page->header()->refreshButton(),
                                       page->folderBar()->changeButton(), page->receiveTab()->wifiRefreshButton()};
         for (QAbstractButton *button : buttons) {
@@ -314,29 +314,29 @@ private Q_SLOTS:
             QVERIFY2(clicked.size() == 1, qPrintable(button->accessibleName()));
         }
         // The toggle's press stopped receiving.
-        QTRY_VERIFY(!page->state().isReceiving);
+        QTRY_VERIFY(!page->application().receiving().isReceiving());
     }
 
     void theLogIsANamedListToReadByKeyboard()
     {
-        PageFixture fixture;
+        AppFixture fixture;
         ShownPage shown(fixture);
         ReceiverHomePage *page = shown.page.get();
-        ReceiverHomePageState &state = page->state();
+        Application &state = page->application();
         useLanguage(state, QStringLiteral("en"));
-        for (int i = 0; i < ReceiverHomePageState::kLogCap; ++i)
-            state.log(QStringLiteral("line %1: ").arg(i) + QStringLiteral("a long message that wraps ").repeated(6));
+        for (int i = 0; i < ActivityLog::kCap; ++i)
+            state.log().append(QStringLiteral("line %1: ").arg(i) + QStringLiteral("a long message that wraps ").repeated(6));
         page->tabBar()->setCurrentIndex(2);
         QListWidget *list = page->logTab()->list();
-        QTRY_COMPARE(list->count(), ReceiverHomePageState::kLogCap);
+        QTRY_COMPARE(list->count(), ActivityLog::kCap);
 
         QAccessibleInterface *log = QAccessible::queryAccessibleInterface(list);
         QCOMPARE(log->role(), QAccessible::List);
         QCOMPARE(log->text(QAccessible::Name), QStringLiteral("Activity log"));
-        QCOMPARE(log->childCount(), ReceiverHomePageState::kLogCap);
+        QCOMPARE(log->childCount(), ActivityLog::kCap);
         QAccessibleInterface *newest = log->child(0);
         QCOMPARE(newest->role(), QAccessible::ListItem);
-        QCOMPARE(newest->text(QAccessible::Name), state.logLines.first());
+        QCOMPARE(newest->text(QAccessible::Name), state.log().lines().first());
         // A line of the log is read, not toggled.
         QVERIFY(!newest->actionInterface() || newest->actionInterface()->actionNames().isEmpty());
 
@@ -355,10 +355,10 @@ private Q_SLOTS:
         QCOMPARE(list->currentRow(), 1);
         QAccessibleInterface *current = log->focusChild();
         QVERIFY(current);
-        QCOMPARE(current->text(QAccessible::Name), state.logLines.at(1));
+        QCOMPARE(current->text(QAccessible::Name), state.log().lines().at(1));
         QVERIFY(current->state().focused);
         // The whole line is its tooltip, however it is wrapped.
-        QCOMPARE(list->currentItem()->toolTip(), state.logLines.at(1));
+        QCOMPARE(list->currentItem()->toolTip(), state.log().lines().at(1));
 
         // Copy, from a context menu the keyboard opens.
         QTest::keyClick(list, Qt::Key_F10, Qt::ShiftModifier);
@@ -370,17 +370,17 @@ private Q_SLOTS:
         saveScreenshot(*page, QStringLiteral("log_copy_menu_en"));
         menu->actions().first()->trigger();
         menu->close();
-        QCOMPARE(QGuiApplication::clipboard()->text(), state.logLines.at(1));
+        QCOMPARE(QGuiApplication::clipboard()->text(), state.log().lines().at(1));
     }
 
     void controlsSayWhatTheyAreAndWhatStateTheyAreIn()
     {
-        PageFixture fixture;
+        AppFixture fixture;
         fixture.initialPeripheralState = AdapterState::PoweredOn;
         ShownPage shown(fixture);
         ReceiverHomePage *page = shown.page.get();
-        ReceiverHomePageState &state = page->state();
-        QTRY_VERIFY(state.isReceiving);
+        Application &state = page->application();
+        QTRY_VERIFY(state.receiving().isReceiving());
 
         // The receiving switch: a check box named once, checked while receiving; its tooltip says what a press does.
         IconButton *toggle = page->header()->receiveToggle();
@@ -391,7 +391,7 @@ private Q_SLOTS:
         QTRY_VERIFY(receiving->state().checked); // once the page has redrawn
         QCOMPARE(toggle->toolTip(), QStringLiteral("PC 수신 끄기"));
         toggle->click();
-        QTRY_VERIFY(!state.isReceiving);
+        QTRY_VERIFY(!state.receiving().isReceiving());
         QTRY_VERIFY(!receiving->state().checked);
         QCOMPARE(receiving->text(QAccessible::Name), QStringLiteral("PC 수신"));
         QCOMPARE(toggle->toolTip(), QStringLiteral("PC 수신 켜기"));
@@ -418,7 +418,7 @@ private Q_SLOTS:
 
         // Recent files are items of a list named by its caption.
         tabs->setCurrentIndex(0);
-        state.setState([&] { state.receivedFiles.prepend(ReceivedFile{QStringLiteral("a.txt"), 10, QStringLiteral("/tmp/a.txt")}); });
+        state.receivedFiles().add(ReceivedFile{QStringLiteral("a.txt"), 10, QStringLiteral("/tmp/a.txt")});
         ReceivedFileRow *row = page->receiveTab()->recentRows().first();
         QTRY_VERIFY(row->isVisible());
         QAccessibleInterface *recent = QAccessible::queryAccessibleInterface(row)->parent();
@@ -446,17 +446,15 @@ private Q_SLOTS:
     void theTreeReadsInScreenOrder()
     {
         QFETCH(int, tab);
-        PageFixture fixture;
+        AppFixture fixture;
         ShownPage shown(fixture);
         ReceiverHomePage *page = shown.page.get();
-        ReceiverHomePageState &state = page->state();
+        Application &state = page->application();
         addFolderFiles(*page, {QStringLiteral("a.txt"), QStringLiteral("b.txt")});
-        state.setState([&] {
-            state.receivedFiles.prepend(ReceivedFile{QStringLiteral("a.txt"), 10, QStringLiteral("/tmp/a.txt")});
-            state.transferMode = QStringLiteral("fast");
-        });
-        state.log(QStringLiteral("first"));
-        state.log(QStringLiteral("second"));
+        state.receivedFiles().add(ReceivedFile{QStringLiteral("a.txt"), 10, QStringLiteral("/tmp/a.txt")});
+        QVERIFY(finishes(state.mode().choose(TransferMode::Fast)));
+        state.log().append(QStringLiteral("first"));
+        state.log().append(QStringLiteral("second"));
         page->tabBar()->setCurrentIndex(tab);
         QTest::qWait(50);
 
@@ -470,13 +468,13 @@ private Q_SLOTS:
 
     void recentFilesOpenFromKeyboardMouseMenuAndAction()
     {
-        PageFixture fixture;
+        AppFixture fixture;
         ShownPage shown(fixture);
         ReceiverHomePage *page = shown.page.get();
-        ReceiverHomePageState &state = page->state();
+        Application &state = page->application();
         useLanguage(state, QStringLiteral("en"));
         const ReceivedFile file{QStringLiteral("report final.pdf"), 1536, QStringLiteral("/home/u/Documents/Corvane/report final.pdf")};
-        state.setState([&] { state.receivedFiles.prepend(file); });
+        state.receivedFiles().add(file);
         ReceivedFileRow *row = page->receiveTab()->recentRows().first();
         QTRY_VERIFY(row->isVisible());
         QSignalSpy opened(page, &ReceiverHomePage::openFileRequested);
@@ -511,23 +509,19 @@ private Q_SLOTS:
 
     void progressIsNamedByItsStatusAndShowsSpeedWhileItRuns()
     {
-        PageFixture fixture;
+        AppFixture fixture;
         ShownPage shown(fixture);
         ReceiverHomePage *page = shown.page.get();
-        ReceiverHomePageState &state = page->state();
+        Application &state = page->application();
         useLanguage(state, QStringLiteral("en"));
         TransferProgressBlock *block = page->progressBlock();
         QVERIFY(block->rateLabel()->isHidden());
 
-        state.setState([&] {
-            state.incomingFileName = QStringLiteral("big.bin");
-            state.incomingTransport = QStringLiteral("fast");
-            state.incomingTotalBytes = 10 * 1024 * 1024;
-            state.receiveProgress = 0;
-        });
+        const qint64 total = 10 * 1024 * 1024;
+        state.incoming().showUpload(1, QStringLiteral("big.bin"), total, 0);
         for (int step = 1; step <= 4; ++step) {
             QTest::qWait(300);
-            state.setState([&] { state.receiveProgress = step * 0.05; });
+            state.incoming().showUpload(1, QStringLiteral("big.bin"), total, step * total / 20);
         }
         QTRY_VERIFY(block->rateLabel()->isVisible());
         static const QRegularExpression rate(QStringLiteral("^\\d+(\\.\\d)? (B|KB|MB)/s( · \\d+:\\d\\d left)?$"));
@@ -537,19 +531,16 @@ private Q_SLOTS:
         QAccessibleInterface *bar = QAccessible::queryAccessibleInterface(block->bar());
         QCOMPARE(bar->text(QAccessible::Name), QStringLiteral("Receiving over fast Wi-Fi."));
         QTRY_COMPARE(bar->valueInterface()->currentValue().toInt(), 200); // the last rebuild has come
-        QCOMPARE(bar->text(QAccessible::Description), state.transferProgressLabel());
+        QCOMPARE(bar->text(QAccessible::Description), PageModel(state).transferProgressLabel());
         QCOMPARE(bar->valueInterface()->maximumValue().toInt(), 1000);
 
-        state.setState([&] {
-            state.incomingFileName.reset();
-            state.incomingTotalBytes = 0;
-        });
+        state.incoming().clear();
         QTRY_VERIFY(block->rateLabel()->isHidden());
     }
 
     void theHeaderStatusIsAnnouncedWhenItChanges()
     {
-        PageFixture fixture;
+        AppFixture fixture;
         fixture.initialPeripheralState = AdapterState::PoweredOn;
         ShownPage shown(fixture);
         QLabel *status = shown.page->header()->statusLabel();
@@ -559,7 +550,7 @@ private Q_SLOTS:
         fixture.peripheral->setState(AdapterState::PoweredOff);
         QTRY_VERIFY(status->isVisible());
         QCOMPARE(QAccessible::queryAccessibleInterface(status)->text(QAccessible::Name), QStringLiteral("Bluetooth 꺼짐"));
-        shown.page->state().setLanguage(QStringLiteral("zh"));
+        shown.page->application().language().choose(languageFromCode(QStringLiteral("zh")));
         QTRY_COMPARE(QAccessible::queryAccessibleInterface(status)->text(QAccessible::Name), QStringLiteral("Bluetooth 已关闭"));
     }
 };

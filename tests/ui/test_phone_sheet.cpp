@@ -1,13 +1,13 @@
-#include "page_fixture.h"
+#include "app_fixture.h"
 #include "ui_support.h"
 
 #include "core/bluetooth_config.h"
-#include "pages/receiver_home_page/receive/receive_tab.h"
-#include "pages/receiver_home_page/receiver_home_page.h"
-#include "pages/receiver_home_page/receiver_home_page_state.h"
-#include "pages/receiver_home_page/send/phone_sheet.h"
-#include "pages/receiver_home_page/send/send_tab.h"
-#include "pages/receiver_home_page/theme.h"
+#include "ui/receive/receive_tab.h"
+#include "ui/receiver_home_page.h"
+#include "app/application.h"
+#include "ui/send/phone_sheet.h"
+#include "ui/send/send_tab.h"
+#include "ui/theme.h"
 
 #include <QAccessible>
 #include <QApplication>
@@ -29,24 +29,24 @@ const DiscoveredPhone kGalaxy{QStringLiteral("00000000-0000-0000-0000-a1b2c3d422
 // The page on the send tab with one file selected and Bluetooth on.
 struct SendingPage
 {
-    explicit SendingPage(PageFixture &fixture)
+    explicit SendingPage(AppFixture &fixture)
     {
         fixture.initialCentralState = AdapterState::PoweredOn;
-        page = std::make_unique<ReceiverHomePage>(fixture.platform());
+        page = openPage(fixture);
         page->resize(420, 760);
         page->show();
         page->activateWindow();
         page->tabBar()->setCurrentIndex(1);
-        waitFor([this] { return state().saveFolderPath.has_value() && !state().isRefreshingWifi; });
-        QFile file(*state().saveFolderPath + QStringLiteral("/note.txt"));
+        waitFor([this] { return state().saveFolder().path().has_value() && !state().wifi().isRefreshing(); });
+        QFile file(*state().saveFolder().path() + QStringLiteral("/note.txt"));
         if (file.open(QIODevice::WriteOnly))
             file.write("hello");
         file.close();
-        finishes(state().refreshFolderFiles());
-        state().selectAllFiles();
+        finishes(state().folderFiles().refresh());
+        state().folderFiles().selectAll();
         QTest::qWait(30);
     }
-    ReceiverHomePageState &state() const { return page->state(); }
+    Application &state() const { return page->application(); }
     // Presses the send tab's button and waits for the sheet.
     PhoneSheet *openSheet()
     {
@@ -69,12 +69,12 @@ private Q_SLOTS:
 
     void searchingThenListing()
     {
-        PageFixture fixture;
+        AppFixture fixture;
         SendingPage shown(fixture);
         PhoneSheet *sheet = shown.openSheet();
         QVERIFY(sheet);
-        ReceiverHomePageState &state = shown.state();
-        QVERIFY(state.isScanningPhones);
+        Application &state = shown.state();
+        QVERIFY(state.scanner().isScanning());
         QCOMPARE(sheet->title()->text(), QStringLiteral("받을 휴대폰 선택"));
         QCOMPARE(sheet->subtitle()->text(), QStringLiteral("휴대폰을 찾는 중입니다."));
         QVERIFY(sheet->placeholder()->isVisible() && !sheet->list()->isVisible());
@@ -84,7 +84,7 @@ private Q_SLOTS:
         QVERIFY(placeholderTexts.contains(QStringLiteral("수신장치를 찾는 중입니다.")));
         QCOMPARE(sheet->searchButton()->text(), QStringLiteral("찾기 중지"));
         QVERIFY(!sheet->sendButton()->isEnabled());
-        QVERIFY(state.sheetRefresh);
+        QVERIFY(sheet->isVisible());
         QCOMPARE(QAccessible::queryAccessibleInterface(sheet)->role(), QAccessible::Dialog);
         saveScreenshot(*shown.page, QStringLiteral("phone_sheet_searching"));
 
@@ -104,18 +104,18 @@ private Q_SLOTS:
         // Escape dismisses without a phone; nothing is sent.
         QTest::keyClick(sheet->searchButton(), Qt::Key_Escape);
         QTRY_VERIFY(!shown.page->phoneSheet());
-        QVERIFY(!state.sheetRefresh);
-        QVERIFY(!state.isSending);
+        QVERIFY(!state.sender().isSending());
         QVERIFY(!fixture.central->calls.join(u' ').contains(QStringLiteral("connect")));
     }
 
     void aChoiceFromBeforeIsMarked()
     {
-        PageFixture fixture;
+        AppFixture fixture;
         SendingPage shown(fixture);
-        ReceiverHomePageState &state = shown.state();
-        state.discoveredPhones = {kPixel, kGalaxy};
-        state.selectedPhone = kGalaxy;
+        Application &state = shown.state();
+        state.scanner().handleDiscovered(kPixel);
+        state.scanner().handleDiscovered(kGalaxy);
+        state.scanner().choose(kGalaxy);
         fixture.central->setState(AdapterState::PoweredOff); // the scan is refused; the old list and choice stay
         PhoneSheet *sheet = shown.openSheet();
         QCOMPARE(messagesInOrder(state).last(), QStringLiteral("모바일 검색 불가: Bluetooth 상태를 확인해주세요."));
@@ -131,7 +131,7 @@ private Q_SLOTS:
         fixture.central->setState(AdapterState::PoweredOn);
         sheet->sendButton()->click();
         QTRY_VERIFY(messagesInOrder(state).contains(QStringLiteral("전송 시작: 1개 파일, Galaxy")));
-        QTRY_VERIFY(!state.isSending);
+        QTRY_VERIFY(!state.sender().isSending());
     }
 
     void aRowStartsTheRunByMouseKeyboardOrAssistiveTechnology_data()
@@ -146,7 +146,7 @@ private Q_SLOTS:
     void aRowStartsTheRunByMouseKeyboardOrAssistiveTechnology()
     {
         QFETCH(QString, way);
-        PageFixture fixture;
+        AppFixture fixture;
         SendingPage shown(fixture);
         const QHash<QString, Qt::Key> keys{{QStringLiteral("space"), Qt::Key_Space},
                                            {QStringLiteral("return"), Qt::Key_Return},
@@ -177,16 +177,16 @@ private Q_SLOTS:
             QVERIFY(accessible->actionInterface()->actionNames().contains(QAccessibleActionInterface::toggleAction()));
             accessible->actionInterface()->doAction(QAccessibleActionInterface::toggleAction());
         }
-        ReceiverHomePageState &state = shown.state();
+        Application &state = shown.state();
         QTRY_VERIFY(messagesInOrder(state).contains(QStringLiteral("전송 시작: 1개 파일, Pixel")));
         QTRY_VERIFY(!shown.page->phoneSheet());
-        QVERIFY(state.selectedPhone && state.selectedPhone->samePhone(kPixel));
+        QVERIFY(state.scanner().choice() && state.scanner().choice()->samePhone(kPixel));
         QTRY_COMPARE(messagesInOrder(state).last(), QStringLiteral("선택 파일 전송 완료: 1개"));
     }
 
     void tabStaysInsideTheSheet()
     {
-        PageFixture fixture;
+        AppFixture fixture;
         SendingPage shown(fixture);
         PhoneSheet *sheet = shown.openSheet();
         Q_EMIT fixture.central->discovered(kPixel);
@@ -216,13 +216,13 @@ private Q_SLOTS:
 
     void cancelButtonWhileSending()
     {
-        PageFixture fixture;
+        AppFixture fixture;
         SendingPage shown(fixture);
-        ReceiverHomePageState &state = shown.state();
+        Application &state = shown.state();
         TransferProgressBlock *progress = shown.page->progressBlock();
         QVERIFY(!progress->cancelButton()->isVisible());
         fixture.central->holdCall = QStringLiteral("write");
-        state.sendFolderToDevice(kPixel);
+        state.sender().send(kPixel);
         QTRY_VERIFY(progress->cancelButton()->isVisible());
         QCOMPARE(progress->cancelButton()->text(), QStringLiteral("전송 취소"));
         QCOMPARE(progress->cancelButton()->accessibleName(), QStringLiteral("전송 취소"));
@@ -238,9 +238,9 @@ private Q_SLOTS:
 
     void focusFollowsTheSendAndEscapeCancelsIt()
     {
-        PageFixture fixture;
+        AppFixture fixture;
         SendingPage shown(fixture);
-        ReceiverHomePageState &state = shown.state();
+        Application &state = shown.state();
         QPushButton *send = shown.page->sendTab()->sendButton();
         QPushButton *cancel = shown.page->progressBlock()->cancelButton();
 
@@ -261,7 +261,7 @@ private Q_SLOTS:
         QTRY_COMPARE(sheet->rows().size(), 1);
         sheet->rows().constFirst()->setFocus(Qt::TabFocusReason);
         QTest::keyClick(sheet->rows().constFirst(), Qt::Key_Space);
-        QTRY_VERIFY(state.isSending && cancel->isVisible());
+        QTRY_VERIFY(state.sender().isSending() && cancel->isVisible());
         QTRY_COMPARE(QApplication::focusWidget(), cancel);
 
         // Escape cancels it from wherever the focus is in the window; the focus stays where the user put it.
@@ -276,7 +276,7 @@ private Q_SLOTS:
 
     void thePageDeletedWhileTheSheetIsOpen()
     {
-        PageFixture fixture;
+        AppFixture fixture;
         SendingPage shown(fixture);
         QVERIFY(shown.openSheet());
         shown.page.reset(); // the sheet and the state go with it; the waits end without touching them

@@ -1,14 +1,14 @@
-#include "page_fixture.h"
+#include "app_fixture.h"
 #include "ui_support.h"
 
 #include "core/bluetooth_config.h"
 #include "transfer/packets.h"
-#include "pages/receiver_home_page/receive/receive_tab.h"
-#include "pages/receiver_home_page/receiver_header.h"
-#include "pages/receiver_home_page/receiver_home_page.h"
-#include "pages/receiver_home_page/receiver_home_page_state.h"
-#include "pages/receiver_home_page/shared_widgets.h"
-#include "pages/receiver_home_page/theme.h"
+#include "ui/receive/receive_tab.h"
+#include "ui/receiver_header.h"
+#include "ui/receiver_home_page.h"
+#include "app/application.h"
+#include "ui/shared_widgets.h"
+#include "ui/theme.h"
 
 #include <QApplication>
 #include <QLabel>
@@ -30,14 +30,14 @@ private Q_SLOTS:
 
     void receivingAFile()
     {
-        PageFixture fixture;
+        AppFixture fixture;
         fixture.initialPeripheralState = AdapterState::PoweredOn;
         fixture.network.wifiName = QStringLiteral("\"Office Wi-Fi\"");
-        const auto page = std::make_unique<ReceiverHomePage>(fixture.platform());
+        const auto page = openPage(fixture);
         page->resize(420, 760);
         page->show();
-        ReceiverHomePageState &state = page->state();
-        QTRY_VERIFY(state.isReceiving);
+        Application &state = page->application();
+        QTRY_VERIFY(state.receiving().isReceiving());
         ReceiveTab *tab = page->receiveTab();
         QCOMPARE(tab->statusLine()->text(), QStringLiteral("휴대폰에서 PC로 보내는 파일을 받을 수 있습니다."));
         QCOMPARE(page->header()->receiveToggle()->iconName(), QStringLiteral("bluetooth"));
@@ -47,7 +47,7 @@ private Q_SLOTS:
 
         // Six earlier files: only the newest five show.
         for (int i = 1; i <= 6; ++i)
-            state.receivedFiles.prepend(ReceivedFile{QStringLiteral("earlier-%1.txt").arg(i), i * 1000, QStringLiteral("/tmp/earlier-%1.txt").arg(i)});
+            state.receivedFiles().add(ReceivedFile{QStringLiteral("earlier-%1.txt").arg(i), i * 1000, QStringLiteral("/tmp/earlier-%1.txt").arg(i)});
 
         FakeBlePeripheral &phone = *fixture.peripheral;
         phone.write(buildPacket(PacketType::Header, headerRecord(QStringLiteral("여행 사진.jpg"), 4000)), transferId);
@@ -70,15 +70,12 @@ private Q_SLOTS:
         saveScreenshot(*page, QStringLiteral("receive_tab_after_transfer"));
 
         // An error wins over the receiving text, in the error colour.
-        state.setState([&] { state.statusErrorText = QStringLiteral("파일 저장 실패: 디스크가 가득 찼습니다"); });
+        state.errorLine().show(QStringLiteral("파일 저장 실패: 디스크가 가득 찼습니다"));
         QTRY_COMPARE(tab->statusLine()->text(), QStringLiteral("파일 저장 실패: 디스크가 가득 찼습니다"));
 
         // While the temporary folder stands in for the workspace folder, the error line says so.
-        state.setState([&] {
-            state.statusErrorText.reset();
-            state.saveFolderPath = QStringLiteral("/tmp/Corvane");
-            state.saveFolderIsTemporary = true;
-        });
+        state.errorLine().clear();
+        state.saveFolder().adopt(QStringLiteral("/media/usb/Corvane"), QStringLiteral("/tmp/Corvane"));
         QTRY_COMPARE(tab->statusLine()->text(), QStringLiteral("작업 폴더를 쓸 수 없어 받은 파일을 임시 폴더에 저장합니다: /tmp/Corvane"));
         saveScreenshot(*page, QStringLiteral("receive_tab_temporary_folder"));
     }

@@ -1,12 +1,15 @@
-#include "page_fixture.h"
+#include "app_fixture.h"
 #include "ui_support.h"
 
-#include "pages/receiver_home_page/receive/receive_tab.h"
-#include "pages/receiver_home_page/receiver_home_page.h"
-#include "pages/receiver_home_page/receiver_home_page_state.h"
-#include "pages/receiver_home_page/theme.h"
+#include "ui/receive/receive_tab.h"
+#include "ui/receiver_home_page.h"
+#include "app/application.h"
+#include "storage/incoming_transfer.h"
+#include "ui/theme.h"
 
 #include <QApplication>
+#include <QDir>
+#include <QFile>
 #include <QLabel>
 #include <QTabBar>
 #include <QTest>
@@ -33,90 +36,85 @@ private Q_SLOTS:
     void everyStateInEveryLanguage()
     {
         QFETCH(QSize, size);
-        PageFixture fixture;
+        AppFixture fixture;
         fixture.network.wifiName = QStringLiteral("Studio 5G");
-        auto *page = new ReceiverHomePage(fixture.platform()); // kept: its state must outlive suspended work
+        const auto page = openPage(fixture);
         page->resize(size);
         page->show();
-        ReceiverHomePageState &state = page->state();
-        QVERIFY(waitFor([&] { return state.saveFolderPath.has_value(); }));
+        Application &state = page->application();
+        QVERIFY(waitFor([&] { return state.saveFolder().path().has_value(); }));
         const QString suffix = QStringLiteral("_%1x%2").arg(size.width()).arg(size.height());
         const auto shoot = [&](const QString &name) {
             QTest::qWait(40);
-            saveScreenshot(*page, QStringLiteral("screen_") + name + QLatin1Char('_') + state.languageCode + suffix);
+            saveScreenshot(*page, QStringLiteral("screen_") + name + QLatin1Char('_') + languageCode(state.language().language()) + suffix);
         };
         const QStringList languages{QStringLiteral("ko"), QStringLiteral("en"), QStringLiteral("ja"), QStringLiteral("zh")};
 
         for (const QString &language : languages) {
-            state.setLanguage(language);
-            QTRY_COMPARE(state.languageCode, language);
+            state.language().choose(languageFromCode(language));
+            QTRY_COMPARE(languageCode(state.language().language()), language);
             page->tabBar()->setCurrentIndex(0);
             shoot(QStringLiteral("1_checking"));
         }
 
         fixture.peripheral->setState(AdapterState::PoweredOff);
         for (const QString &language : languages) {
-            state.setLanguage(language);
-            QTRY_COMPARE(state.languageCode, language);
+            state.language().choose(languageFromCode(language));
+            QTRY_COMPARE(languageCode(state.language().language()), language);
             shoot(QStringLiteral("2_bluetooth_off"));
         }
 
         fixture.peripheral->setState(AdapterState::PoweredOn);
-        QTRY_VERIFY_WITH_TIMEOUT(state.isReceiving, 5000);
-        state.setState([&] {
-            state.saveFolderPath = QStringLiteral("/home/minji/Documents/Projects/2026/Client deliverables/Corvane");
-            state.receivedFiles.prepend(ReceivedFile{QStringLiteral("notes.txt"), 812, QStringLiteral("/tmp/notes.txt")});
-            state.receivedFiles.prepend(ReceivedFile{QStringLiteral("Quarterly report for the board meeting final v3.pdf"), 2'480'112,
-                                                     QStringLiteral("/tmp/q.pdf")});
-            state.receivedFiles.prepend(ReceivedFile{QStringLiteral("IMG_20261216_093512.jpg"), 4'212'345, QStringLiteral("/tmp/i.jpg")});
-            state.incomingFileName = QStringLiteral("holiday video from the summer trip.mp4");
-            state.incomingTransport = QStringLiteral("standard");
-            state.incomingTotalBytes = 48 * 1024 * 1024;
-        });
+        QTRY_VERIFY_WITH_TIMEOUT(state.receiving().isReceiving(), 5000);
+        // A deep folder, to show how the folder bar cuts a long path.
+        const QString deep = fixture.root.path() + QStringLiteral("/home/minji/Documents/Projects/2026/Client deliverables/Corvane");
+        QVERIFY(QDir().mkpath(deep));
+        state.saveFolder().adopt(deep, deep);
+        state.receivedFiles().add(ReceivedFile{QStringLiteral("notes.txt"), 812, QStringLiteral("/tmp/notes.txt")});
+        state.receivedFiles().add(ReceivedFile{QStringLiteral("Quarterly report for the board meeting final v3.pdf"), 2'480'112,
+                                               QStringLiteral("/tmp/q.pdf")});
+        state.receivedFiles().add(ReceivedFile{QStringLiteral("IMG_20261216_093512.jpg"), 4'212'345, QStringLiteral("/tmp/i.jpg")});
+        IncomingTransfer holiday(QStringLiteral("holiday video from the summer trip.mp4"), 48 * 1024 * 1024);
+        state.incoming().showBluetooth(QStringLiteral("phone"), holiday);
         for (int step = 1; step <= 4; ++step) {
             QTest::qWait(250);
-            state.setState([&] {
-                state.incomingReceivedBytes = step * 3 * 1024 * 1024;
-                state.receiveProgress = static_cast<double>(state.incomingReceivedBytes) / state.incomingTotalBytes;
-            });
+            holiday.append(QByteArray(3 * 1024 * 1024, 'v'));
+            state.incoming().showBluetooth(QStringLiteral("phone"), holiday);
         }
         QTRY_VERIFY(page->progressBlock()->rateLabel()->isVisible());
         for (const QString &language : languages) {
-            state.setLanguage(language);
-            QTRY_COMPARE(state.languageCode, language);
+            state.language().choose(languageFromCode(language));
+            QTRY_COMPARE(languageCode(state.language().language()), language);
             shoot(QStringLiteral("3_receiving"));
         }
 
-        state.setTransferMode(QStringLiteral("fast"));
-        QTRY_COMPARE(state.transferMode, QStringLiteral("fast"));
-        state.setState([&] {
-            state.incomingFileName.reset();
-            state.incomingReceivedBytes = 0;
-            state.incomingTotalBytes = 0;
-        });
+        state.mode().choose(TransferMode::Fast);
+        QTRY_COMPARE(state.mode().mode(), TransferMode::Fast);
+        state.incoming().clear();
         for (const QString &language : languages) {
-            state.setLanguage(language);
-            QTRY_COMPARE(state.languageCode, language);
+            state.language().choose(languageFromCode(language));
+            QTRY_COMPARE(languageCode(state.language().language()), language);
             shoot(QStringLiteral("4_fast_mode"));
         }
 
         page->tabBar()->setCurrentIndex(1);
-        state.setState([&] {
-            state.folderFiles = {QStringLiteral("/home/minji/Corvane/a.txt"),
-                                 QStringLiteral("/home/minji/Corvane/Scanned contract with all the signatures (2).pdf"),
-                                 QStringLiteral("/home/minji/Corvane/photo.jpg")};
-            state.selectedFilePaths = {QStringLiteral("/home/minji/Corvane/photo.jpg")};
-        });
+        for (const QString &name : {QStringLiteral("a.txt"), QStringLiteral("Scanned contract with all the signatures (2).pdf"),
+                                    QStringLiteral("photo.jpg")}) {
+            QFile file(deep + QLatin1Char('/') + name);
+            QVERIFY(file.open(QIODevice::WriteOnly));
+        }
+        QVERIFY(finishes(state.folderFiles().refresh()));
+        state.folderFiles().toggle(deep + QStringLiteral("/photo.jpg"), true);
         for (const QString &language : languages) {
-            state.setLanguage(language);
-            QTRY_COMPARE(state.languageCode, language);
+            state.language().choose(languageFromCode(language));
+            QTRY_COMPARE(languageCode(state.language().language()), language);
             shoot(QStringLiteral("5_send"));
         }
 
         page->tabBar()->setCurrentIndex(2);
         for (const QString &language : languages) {
-            state.setLanguage(language);
-            QTRY_COMPARE(state.languageCode, language);
+            state.language().choose(languageFromCode(language));
+            QTRY_COMPARE(languageCode(state.language().language()), language);
             shoot(QStringLiteral("6_log"));
         }
         // Every language still fits the window's width.

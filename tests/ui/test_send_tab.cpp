@@ -1,11 +1,11 @@
-#include "page_fixture.h"
+#include "app_fixture.h"
 #include "ui_support.h"
 
-#include "pages/receiver_home_page/receiver_home_page.h"
-#include "pages/receiver_home_page/receiver_home_page_state.h"
-#include "pages/receiver_home_page/send/send_tab.h"
-#include "pages/receiver_home_page/shared_widgets.h"
-#include "pages/receiver_home_page/theme.h"
+#include "ui/receiver_home_page.h"
+#include "app/application.h"
+#include "ui/send/send_tab.h"
+#include "ui/shared_widgets.h"
+#include "ui/theme.h"
 
 #include <QApplication>
 #include <QCheckBox>
@@ -30,17 +30,17 @@ namespace {
 // settings loaded and its save folder listed.
 struct SendTabPage
 {
-    explicit SendTabPage(PageFixture &fixture)
-        : page(new ReceiverHomePage(fixture.platform()))
+    explicit SendTabPage(AppFixture &fixture)
+        : page(openPage(fixture))
     {
         page->resize(420, 760);
         page->show();
         page->tabBar()->setCurrentIndex(1);
-        waitFor([this] { return page->state().saveFolderPath.has_value(); });
+        waitFor([this] { return page->application().saveFolder().path().has_value(); });
         QTest::qWait(30);
     }
 
-    QString folder() const { return *page->state().saveFolderPath; }
+    QString folder() const { return *page->application().saveFolder().path(); }
     SendTab &tab() const { return *page->sendTab(); }
 
     void addFiles(const QStringList &names) const
@@ -107,7 +107,7 @@ private Q_SLOTS:
 
     void emptyFolder()
     {
-        PageFixture fixture;
+        AppFixture fixture;
         SendTabPage shown(fixture);
         SendTab &tab = shown.tab();
         QTRY_COMPARE(tab.caption()->text(), QStringLiteral("전송 가능한 파일 없음"));
@@ -126,7 +126,7 @@ private Q_SLOTS:
 
     void threeFilesAndTheirRows()
     {
-        PageFixture fixture;
+        AppFixture fixture;
         SendTabPage shown(fixture);
         SendTab &tab = shown.tab();
         shown.addFiles({QStringLiteral("b.txt"), QStringLiteral("A.txt"), QStringLiteral(".DS_Store"),
@@ -167,7 +167,7 @@ private Q_SLOTS:
         QTest::mouseClick(name, Qt::LeftButton);
         QTRY_COMPARE(tab.caption()->text(), QStringLiteral("보낼 파일 2개 선택됨"));
         QVERIFY(rows[2]->checkBox()->isChecked());
-        QCOMPARE(shown.page->state().selectedFilePaths, (QStringList{rows[0]->path(), rows[2]->path()}));
+        QCOMPARE(shown.page->application().folderFiles().selected(), (QStringList{rows[0]->path(), rows[2]->path()}));
         saveScreenshot(*shown.page, QStringLiteral("send_tab_three_files"));
 
         QTest::mouseClick(name, Qt::LeftButton);
@@ -175,13 +175,15 @@ private Q_SLOTS:
         QVERIFY(!rows[2]->checkBox()->isChecked());
 
         // No send while one runs.
-        shown.page->state().setState([&] { shown.page->state().isSending = true; });
+        QVERIFY(holdASend(fixture, shown.page->application()));
         QTRY_VERIFY(!tab.sendButton()->isEnabled());
+        fixture.central->release();
+        QTRY_VERIFY(!shown.page->application().sender().isSending());
     }
 
     void anUncheckedBoxStandsOutFromThePanel()
     {
-        PageFixture fixture;
+        AppFixture fixture;
         SendTabPage shown(fixture);
         shown.addFiles({QStringLiteral("a.txt")});
         QVERIFY(shown.refreshTo(1));
@@ -204,7 +206,7 @@ private Q_SLOTS:
 
     void tenFilesScrollInAtMost230()
     {
-        PageFixture fixture;
+        AppFixture fixture;
         SendTabPage shown(fixture);
         shown.addFiles(fileNames(10));
         QVERIFY(shown.refreshTo(10));
@@ -221,7 +223,7 @@ private Q_SLOTS:
 
     void fileDeletedElsewhereLeavesTheCaptionCountingTheRest()
     {
-        PageFixture fixture;
+        AppFixture fixture;
         SendTabPage shown(fixture);
         shown.addFiles(fileNames(3));
         QVERIFY(shown.refreshTo(3));
@@ -236,7 +238,7 @@ private Q_SLOTS:
 
     void missingSaveFolder()
     {
-        PageFixture fixture;
+        AppFixture fixture;
         SendTabPage shown(fixture);
         shown.addFiles(fileNames(2));
         QVERIFY(shown.refreshTo(2));

@@ -1,10 +1,10 @@
-#include "page_fixture.h"
+#include "app_fixture.h"
 #include "ui_support.h"
 
-#include "pages/receiver_home_page/receiver_home_page.h"
-#include "pages/receiver_home_page/receiver_home_page_state.h"
-#include "pages/receiver_home_page/theme.h"
-#include "pages/receiver_home_page/wifi/transfer_mode_selector.h"
+#include "ui/receiver_home_page.h"
+#include "app/application.h"
+#include "ui/theme.h"
+#include "ui/wifi/transfer_mode_selector.h"
 
 #include <QApplication>
 #include <QTest>
@@ -23,32 +23,32 @@ private Q_SLOTS:
 
     void tapsSwitchTheModeAndTheNotice()
     {
-        PageFixture fixture;
-        const auto page = std::make_unique<ReceiverHomePage>(fixture.platform());
+        AppFixture fixture;
+        const auto page = openPage(fixture);
         page->resize(420, 760);
         page->show();
-        QVERIFY(waitFor([&] { return page->state().saveFolderPath.has_value(); }));
-        ReceiverHomePageState &state = page->state();
-        TransferModeOption *standard = page->modeSelector()->option(QStringLiteral("standard"));
-        TransferModeOption *fast = page->modeSelector()->option(QStringLiteral("fast"));
-        QCOMPARE(fast->accessibleName(), state.t()(QStringLiteral("fastWifi")));
+        QVERIFY(waitFor([&] { return page->application().saveFolder().path().has_value(); }));
+        Application &state = page->application();
+        TransferModeOption *standard = page->modeSelector()->option(TransferMode::Standard);
+        TransferModeOption *fast = page->modeSelector()->option(TransferMode::Fast);
+        QCOMPARE(fast->accessibleName(), state.language().text()(QStringLiteral("fastWifi")));
         QVERIFY(standard->isChecked() && !fast->isChecked());
         QVERIFY(page->wifiNotice()->isHidden());
 
         QTest::mouseClick(fast, Qt::LeftButton);
-        QTRY_COMPARE(state.transferMode, QStringLiteral("fast"));
+        QTRY_COMPARE(state.mode().mode(), TransferMode::Fast);
         QTRY_VERIFY(fast->isChecked() && !standard->isChecked());
         QTRY_VERIFY(page->wifiNotice()->isVisible());
-        QCOMPARE(page->wifiNotice()->text(), state.t()(QStringLiteral("wifiMatchTitle")));
+        QCOMPARE(page->wifiNotice()->text(), state.language().text()(QStringLiteral("wifiMatchTitle")));
         saveScreenshot(*page, QStringLiteral("transfer_mode_fast"));
 
-        const QStringList lines = state.logLines;
+        const QStringList lines = state.log().lines();
         QTest::mouseClick(fast, Qt::LeftButton); // the current option again: handled at once, changes nothing
-        QCOMPARE(state.logLines, lines);
+        QCOMPARE(state.log().lines(), lines);
         QVERIFY(fast->isChecked());
 
         QTest::mouseClick(standard, Qt::LeftButton);
-        QTRY_COMPARE(state.transferMode, QStringLiteral("standard"));
+        QTRY_COMPARE(state.mode().mode(), TransferMode::Standard);
         QTRY_VERIFY(page->wifiNotice()->isHidden());
         QVERIFY(standard->isChecked());
     }

@@ -1,4 +1,4 @@
-#include "pages/receiver_home_page/app_text.h"
+#include "core/app_text.h"
 
 #include <QTest>
 
@@ -30,17 +30,17 @@ private Q_SLOTS:
         QFETCH(QString, language);
         QFETCH(QString, key);
         QFETCH(QString, expected);
-        QCOMPARE(AppText(language)(key), expected);
+        QCOMPARE(AppText(languageFromCode(language))(key), expected);
     }
 
     void placeholders()
     {
         const TextArgs three{{QStringLiteral("count"), QStringLiteral("3")}};
-        QCOMPARE(AppText(QStringLiteral("ko"))(QStringLiteral("selectedFiles"), three), QStringLiteral("보낼 파일 3개 선택됨"));
-        QCOMPARE(AppText(QStringLiteral("en"))(QStringLiteral("selectedFiles"), three), QStringLiteral("3 files selected to send"));
-        QCOMPARE(AppText(QStringLiteral("en"))(QStringLiteral("selectedFiles")), QStringLiteral("{count} files selected to send"));
+        QCOMPARE(AppText(languageFromCode(QStringLiteral("ko")))(QStringLiteral("selectedFiles"), three), QStringLiteral("보낼 파일 3개 선택됨"));
+        QCOMPARE(AppText(languageFromCode(QStringLiteral("en")))(QStringLiteral("selectedFiles"), three), QStringLiteral("3 files selected to send"));
+        QCOMPARE(AppText(languageFromCode(QStringLiteral("en")))(QStringLiteral("selectedFiles")), QStringLiteral("{count} files selected to send"));
         // A placeholder without an argument stays as it is.
-        QCOMPARE(AppText(QStringLiteral("en"))(QStringLiteral("selectedFiles"), {{QStringLiteral("other"), QStringLiteral("x")}}),
+        QCOMPARE(AppText(languageFromCode(QStringLiteral("en")))(QStringLiteral("selectedFiles"), {{QStringLiteral("other"), QStringLiteral("x")}}),
                  QStringLiteral("{count} files selected to send"));
     }
 
@@ -76,7 +76,7 @@ private Q_SLOTS:
     {
         QFETCH(std::optional<QString>, code);
         QFETCH(QString, expected);
-        QCOMPARE(normalizeLanguageCode(code), expected);
+        QCOMPARE(languageCode(languageFromCode(code)), expected);
     }
 
     void languageOptionsInMenuOrder()
@@ -85,7 +85,7 @@ private Q_SLOTS:
         for (const LanguageOption &option : languageOptions())
             shortLabels << option.shortLabel;
         QCOMPARE(shortLabels, (QStringList{"KO", "EN", "JA", "ZH"}));
-        QCOMPARE(languageOption(QStringLiteral("xx")).code, QStringLiteral("ko"));
+        QCOMPARE(languageOption(languageFromCode(QStringLiteral("xx"))).language, Language::Korean);
     }
 };
 

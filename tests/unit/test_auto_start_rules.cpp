@@ -1,4 +1,4 @@
-#include "pages/receiver_home_page/autostart/auto_start_rules.h"
+#include "services/autostart/auto_start_rules.h"
 
 #include <QTest>
 

@@ -1,4 +1,4 @@
-#include "pages/receiver_home_page/elision.h"
+#include "ui/elision.h"
 
 #include <QFontMetrics>
 #include <QGuiApplication>

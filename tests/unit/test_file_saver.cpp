@@ -1,10 +1,10 @@
 #include "fakes.h"
 #include "file_size_limit.h"
-#include "page_fixture.h"
+#include "app_fixture.h"
 
-#include "pages/receiver_home_page/folder/file_names.h"
-#include "pages/receiver_home_page/folder/file_saver.h"
-#include "pages/receiver_home_page/folder/folder_files.h"
+#include "storage/file_names.h"
+#include "storage/file_saver.h"
+#include "storage/folder_scan.h"
 #include "platform/errors.h"
 
 #include <QDir>

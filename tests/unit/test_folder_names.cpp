@@ -1,5 +1,5 @@
-#include "pages/receiver_home_page/folder/file_names.h"
-#include "pages/receiver_home_page/folder/folder_files.h"
+#include "storage/file_names.h"
+#include "storage/folder_scan.h"
 #include "platform/errors.h"
 
 #include <QDir>

@@ -1,5 +1,5 @@
 #include "platform/errors.h"
-#include "utils/file_size_formatter.h"
+#include "core/file_size_formatter.h"
 
 #include <QTest>
 

@@ -1,5 +1,5 @@
-#include "pages/receiver_home_page/app_text.h"
-#include "pages/receiver_home_page/receive/transfer_rate.h"
+#include "core/app_text.h"
+#include "ui/receive/transfer_rate.h"
 
 #include <QTest>
 
@@ -22,8 +22,8 @@ private Q_SLOTS:
             rate.sample(step * 500'000, 10'000'000, std::chrono::milliseconds(step * 500));
         QCOMPARE(*rate.bytesPerSecond(), 1'000'000.0);
         QCOMPARE(*rate.secondsLeft(), 5); // 5 MB left at 1 MB/s
-        QCOMPARE(rateLabel(rate, AppText(QStringLiteral("en"))), QStringLiteral("976.6 KB/s · 0:05 left"));
-        QCOMPARE(rateLabel(rate, AppText(QStringLiteral("ja"))), QStringLiteral("976.6 KB/s · 残り 0:05"));
+        QCOMPARE(rateLabel(rate, AppText(languageFromCode(QStringLiteral("en")))), QStringLiteral("976.6 KB/s · 0:05 left"));
+        QCOMPARE(rateLabel(rate, AppText(languageFromCode(QStringLiteral("ja")))), QStringLiteral("976.6 KB/s · 残り 0:05"));
 
         rate.sample(6'000'000, 20'000'000, 5500ms);
         QVERIFY(!rate.bytesPerSecond()); // another total: another transfer, measured afresh
@@ -49,7 +49,7 @@ private Q_SLOTS:
         rate.sample(500, 1000, 6000ms);
         QCOMPARE(*rate.bytesPerSecond(), 0.0);
         QVERIFY(!rate.secondsLeft());
-        QCOMPARE(rateLabel(rate, AppText(QStringLiteral("en"))), QStringLiteral("0 B/s"));
+        QCOMPARE(rateLabel(rate, AppText(languageFromCode(QStringLiteral("en")))), QStringLiteral("0 B/s"));
     }
 
     void fewerBytesStartAnotherTransfer()
@@ -60,7 +60,7 @@ private Q_SLOTS:
         rate.sample(100, 1000, 1100ms);
         QVERIFY(!rate.bytesPerSecond());
         rate.reset();
-        QCOMPARE(rateLabel(rate, AppText(QStringLiteral("ko"))), QString());
+        QCOMPARE(rateLabel(rate, AppText(languageFromCode(QStringLiteral("ko")))), QString());
     }
 
     void durations_data()

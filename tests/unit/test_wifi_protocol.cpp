@@ -1,8 +1,8 @@
 #include "platform/errors.h"
 #include "transfer/handshake_record.h"
 #include "transfer/upload_protocol.h"
-#include "pages/receiver_home_page/wifi/wifi_name.h"
-#include "utils/compact_json.h"
+#include "services/wifi/wifi_info.h"
+#include "core/compact_json.h"
 
 #include <QTest>
 
@@ -149,10 +149,10 @@ private Q_SLOTS:
     {
         const QUrl uri(QStringLiteral("http://10.77.0.1:40123/upload"));
         const QString token = QStringLiteral("0123456789012345");
-        QCOMPARE(compactJson(wifiHandshakeRecord(QStringLiteral("standard"), uri, token)), QByteArray("{\"mode\":\"standard\"}"));
-        QCOMPARE(compactJson(wifiHandshakeRecord(QStringLiteral("fast"), std::nullopt, token)), QByteArray("{\"mode\":\"standard\"}"));
-        QCOMPARE(compactJson(wifiHandshakeRecord(QStringLiteral("fast"), uri, std::nullopt)), QByteArray("{\"mode\":\"standard\"}"));
-        const QByteArray fast = compactJson(wifiHandshakeRecord(QStringLiteral("fast"), uri, token));
+        QCOMPARE(compactJson(wifiHandshakeRecord(TransferMode::Standard, uri, token)), QByteArray("{\"mode\":\"standard\"}"));
+        QCOMPARE(compactJson(wifiHandshakeRecord(TransferMode::Fast, std::nullopt, token)), QByteArray("{\"mode\":\"standard\"}"));
+        QCOMPARE(compactJson(wifiHandshakeRecord(TransferMode::Fast, uri, std::nullopt)), QByteArray("{\"mode\":\"standard\"}"));
+        const QByteArray fast = compactJson(wifiHandshakeRecord(TransferMode::Fast, uri, token));
         QCOMPARE(fast, QByteArray("{\"protocol\":\"corvane-wifi-http\",\"role\":\"pc-receiver\",\"mode\":\"fast\",\"method\":\"POST\","
                                   "\"url\":\"http://10.77.0.1:40123/upload\",\"host\":\"10.77.0.1\",\"port\":40123,\"path\":\"/upload\","
                                   "\"token\":\"0123456789012345\",\"tokenHeader\":\"x-corvane-token\",\"filenameHeader\":\"x-corvane-filename-b64\"}"));

@@ -1,16 +1,16 @@
 #include "phone_receiver.h"
 
 #include "core/bluetooth_config.h"
-#include "pages/receiver_home_page/folder/file_names.h"
-#include "pages/receiver_home_page/folder/file_saver.h"
-#include "pages/receiver_home_page/receive/incoming_transfer.h"
+#include "storage/file_names.h"
+#include "storage/file_saver.h"
+#include "storage/incoming_transfer.h"
 #include "phone_commands.h"
 #include "platform/errors.h"
 #include "transfer/handshake_record.h"
 #include "transfer/http/upload_server.h"
 #include "transfer/packets.h"
 #include "transfer/upload_protocol.h"
-#include "utils/compact_json.h"
+#include "core/compact_json.h"
 
 #include <cstdio>
 
@@ -97,7 +97,7 @@ QCoro::Task<> PhoneReceiver::handleRead(GattRequest request)
 {
     if (request.characteristic != transferId)
         co_return;
-    const QString mode = m_uploadUri ? QStringLiteral("fast") : QStringLiteral("standard");
+    const TransferMode mode = m_uploadUri ? TransferMode::Fast : TransferMode::Standard;
     const std::optional<QString> token = m_uploadUri ? std::optional<QString>(m_token) : std::nullopt;
     const QByteArray record = compactJson(wifiHandshakeRecord(mode, m_uploadUri, token, "phone-receiver"));
     try {

@@ -6,10 +6,13 @@
 //   corvane-receive-bench FILES
 
 #include "common/process_usage.h"
-#include "main.h"
-#include "pages/receiver_home_page/receiver_home_page.h"
-#include "pages/receiver_home_page/receiver_home_page_state.h"
-#include "window_control.h"
+#include "app/main.h"
+#include "ui/receiver_home_page.h"
+#include "services/receive/incoming_progress.h"
+#include "services/receive/receive_switch.h"
+#include "services/receive/received_files.h"
+#include "ui/page_model.h"
+#include "app/window_control.h"
 
 #include <QApplication>
 #include <QElapsedTimer>
@@ -81,28 +84,28 @@ int main(int argc, char *argv[])
         auto *page = window.findChild<corvane::ReceiverHomePage *>();
         if (!page)
             return;
-        const corvane::ReceiverHomePageState &state = page->state();
-        if (!announced && state.isReceiving) {
+        const corvane::PageModel &model = page->model();
+        if (!announced && model.receiving().isReceiving()) {
             announced = true;
             application.installEventFilter(&counter);
-            std::printf("receiving %s\n", qPrintable(state.receiverDeviceName));
+            std::printf("receiving %s\n", qPrintable(model.receiving().deviceName().value_or(QString())));
             std::fflush(stdout);
         }
-        if (announced && !sinceFirstPacket.isValid() && state.incomingFileName) {
+        if (announced && !sinceFirstPacket.isValid() && model.incoming().fileName()) {
             sinceFirstPacket.start();
-            rebuildsAtStart = state.rebuildCount();
+            rebuildsAtStart = model.rebuildCount();
             counter.paints = 0;
             cpuAtStart = cpuSeconds();
             residentAtStart = residentMiB();
         }
-        if (sinceFirstPacket.isValid() && state.receivedFiles.size() >= expectedFiles) {
+        if (sinceFirstPacket.isValid() && model.receivedFiles().recent().size() >= expectedFiles) {
             qint64 bytes = 0;
-            for (const auto &file : state.receivedFiles)
+            for (const auto &file : model.receivedFiles().recent())
                 bytes += file.size;
             std::printf("received %lld bytes in %lld ms; rebuilds %llu; repaints %llu; cpu %.3f s; "
                         "resident %.1f MiB at the first packet, peak %.1f MiB\n",
                         static_cast<long long>(bytes), static_cast<long long>(sinceFirstPacket.elapsed()),
-                        static_cast<unsigned long long>(state.rebuildCount() - rebuildsAtStart),
+                        static_cast<unsigned long long>(model.rebuildCount() - rebuildsAtStart),
                         static_cast<unsigned long long>(counter.paints), cpuSeconds() - cpuAtStart, residentAtStart,
                         peakResidentMiB());
             std::fflush(stdout);

@@ -11,11 +11,18 @@
 //   corvane-send-bench MODE NAME FILE
 
 #include "common/process_usage.h"
-#include "main.h"
-#include "pages/receiver_home_page/receiver_home_page.h"
-#include "pages/receiver_home_page/receiver_home_page_state.h"
+#include "app/main.h"
+#include "ui/receiver_home_page.h"
+#include "app/application.h"
+#include "services/activity_log.h"
+#include "services/bluetooth/bluetooth_roles.h"
+#include "services/folder/folder_files.h"
+#include "services/folder/save_folder.h"
+#include "services/send/phone_scanner.h"
+#include "services/send/sender.h"
+#include "services/transfer_mode_switch.h"
 #include "platform/ble.h"
-#include "window_control.h"
+#include "app/window_control.h"
 
 #include <QApplication>
 #include <QElapsedTimer>
@@ -76,8 +83,8 @@ int main(int argc, char *argv[])
     long long rssAtStart = 0;
     int exitCode = 0;
 
-    const auto logged = [](const corvane::ReceiverHomePageState &state, const QString &prefix) {
-        return std::any_of(state.logLines.cbegin(), state.logLines.cend(),
+    const auto logged = [](const corvane::ActivityLog &log, const QString &prefix) {
+        return std::any_of(log.lines().cbegin(), log.lines().cend(),
                            [&prefix](const QString &line) { return line.mid(7).startsWith(prefix); }); // after "HH:MM  "
     };
 
@@ -86,47 +93,49 @@ int main(int argc, char *argv[])
         auto *page = window.findChild<corvane::ReceiverHomePage *>();
         if (!page)
             return;
-        corvane::ReceiverHomePageState &state = page->state();
+        corvane::Application &app = page->application();
+        const std::optional<QString> &folder = app.saveFolder().path();
         switch (step) {
         case Step::Load:
-            if (!state.saveFolderPath || !state.centralManager || state.centralManager->state() != corvane::AdapterState::PoweredOn)
+            if (!folder || !app.bluetooth().central() || app.bluetooth().central()->state() != corvane::AdapterState::PoweredOn)
                 return;
-            QFile::link(source, *state.saveFolderPath + QLatin1Char('/') + QFileInfo(source).fileName());
-            state.refreshFolderFiles();
-            state.setTransferMode(mode);
-            state.startPhoneScan();
+            QFile::link(source, *folder + QLatin1Char('/') + QFileInfo(source).fileName());
+            app.folderFiles().refresh();
+            app.mode().choose(mode == QLatin1String("fast") ? corvane::TransferMode::Fast : corvane::TransferMode::Standard);
+            app.scanner().start();
             step = Step::Scan;
             return;
         case Step::Scan:
-            for (const corvane::DiscoveredPhone &candidate : state.discoveredPhones) {
+            for (const corvane::DiscoveredPhone &candidate : app.scanner().phones()) {
                 if (candidate.name == phoneName)
                     phone = candidate;
             }
-            if (!phone || state.folderFiles.isEmpty())
+            if (!phone || app.folderFiles().files().isEmpty())
                 return;
-            state.selectAllFiles();
+            app.folderFiles().selectAll();
             rssAtStart = memoryKib("VmRSS:");
             sinceStart.start();
-            state.sendFolderToDevice(*phone);
+            app.sender().send(*phone);
             step = Step::Send;
             return;
-        case Step::Send:
-            if (!transferStartMs && logged(state, transferStart)) {
+        case Step::Send: {
+            if (!transferStartMs && logged(app.log(), transferStart)) {
                 transferStartMs = sinceStart.elapsed();
                 cpuAtTransferStart = cpuSeconds();
             }
-            if (!transferEndMs && logged(state, transferEnd)) {
+            if (!transferEndMs && logged(app.log(), transferEnd)) {
                 transferEndMs = sinceStart.elapsed();
                 cpuAtTransferEnd = cpuSeconds();
             }
-            if (state.isSending)
+            if (app.sender().isSending())
                 return;
             step = Step::Done;
             application.quit();
-            if (state.logLines.isEmpty() || !state.logLines.first().mid(7).startsWith(QStringLiteral("선택 파일 전송 완료: "))
+            const QStringList &lines = app.log().lines();
+            if (lines.isEmpty() || !lines.first().mid(7).startsWith(QStringLiteral("선택 파일 전송 완료: "))
                 || !transferStartMs || !transferEndMs) {
                 std::fprintf(stderr, "corvane-send-bench: the send failed\n");
-                for (const QString &line : state.logLines) {
+                for (const QString &line : lines) {
                     if (line.contains(QStringLiteral("실패")) || line.contains(QStringLiteral("불가")) || line.contains(QStringLiteral("취소")))
                         std::fprintf(stderr, "%s\n", qPrintable(line));
                 }
@@ -139,6 +148,7 @@ int main(int argc, char *argv[])
                         sinceStart.elapsed() - 300, cpuAtTransferEnd - cpuAtTransferStart, rssAtStart, memoryKib("VmHWM:"));
             std::fflush(stdout);
             return;
+        }
         case Step::Done:
             return;
         }

@@ -1,21 +1,26 @@
-// Runs the page state's upload server with the real platform services and
-// nothing else, so that a benchmark can drive it with an HTTP client and
-// watch this process's memory.
+// Runs the upload receiver with the real platform services and nothing else,
+// so that a benchmark can drive it with an HTTP client and watch this
+// process's memory.
 //
 // Usage: corvane-upload-bench TOKEN
 // Prints the listening port on its own line, then serves until stdin closes.
 // The upload token is the one given, so the caller can authenticate without
 // the token ever being printed.
 
-#include "pages/receiver_home_page/receiver_home_page_state.h"
+#include "core/settings.h"
 #include "platform/clock.h"
 #include "platform/environment.h"
 #include "platform/preferences.h"
 #include "platform/system_network_info.h"
+#include "services/activity_log.h"
+#include "services/folder/folder_files.h"
+#include "services/folder/save_folder.h"
+#include "services/receive/incoming_progress.h"
+#include "services/receive/received_files.h"
+#include "services/receive/upload_receiver.h"
 
 #include <QCoreApplication>
 #include <QSocketNotifier>
-#include <QTimer>
 
 #include <QCoro/QCoroTask>
 
@@ -26,16 +31,20 @@ using namespace corvane;
 
 namespace {
 
-QCoro::Task<> start(ReceiverHomePageState *state, QString token)
+QCoro::Task<> start(Settings *settings, SaveFolder *saveFolder, UploadReceiver *uploads, QString token)
 {
-    co_await state->setTransferMode(QStringLiteral("fast"));
-    if (!state->wifiUploadUri) {
+    co_await settings->open();
+    saveFolder->want(settings->saveFolder());
+    const QString folder = co_await saveFolder->load(settings->saveFolder());
+    saveFolder->settle(folder);
+    co_await uploads->ensureServer();
+    if (!uploads->endpoint()) {
         std::fprintf(stderr, "upload server did not start\n");
         QCoreApplication::exit(1);
         co_return;
     }
-    state->wifiToken = token;
-    std::printf("%d\n", state->wifiUploadUri->port());
+    uploads->useToken(token);
+    std::printf("%d\n", uploads->endpoint()->port());
     std::fflush(stdout);
 }
 
@@ -52,23 +61,16 @@ int main(int argc, char **argv)
     SystemEnvironment environment;
     SettingsPreferencesStore preferences;
     SystemNetworkInfo network;
-    Platform platform;
-    platform.clock = &clock;
-    platform.environment = &environment;
-    platform.preferences = &preferences;
-    platform.network = &network;
-
-    auto *state = new ReceiverHomePageState(platform, &application);
-    state->initState();
-    const QString token = QString::fromLocal8Bit(argv[1]);
-    QTimer poll;
-    QObject::connect(&poll, &QTimer::timeout, [&] {
-        if (!state->saveFolderPath || state->isRefreshingWifi)
-            return;
-        poll.stop();
-        start(state, token);
-    });
-    poll.start(10);
+    Settings settings(preferences);
+    // Only what fast receiving needs: the save folder, the list it refreshes,
+    // the display and list of received files, and the log.
+    ActivityLog log(clock);
+    SaveFolder saveFolder(settings, environment, clock, log);
+    FolderFiles folderFiles(saveFolder);
+    IncomingProgress incoming;
+    ReceivedFiles received;
+    UploadReceiver uploads(network, saveFolder, incoming, received, folderFiles, log, clock);
+    start(&settings, &saveFolder, &uploads, QString::fromLocal8Bit(argv[1]));
 
     QSocketNotifier input(STDIN_FILENO, QSocketNotifier::Read);
     QObject::connect(&input, &QSocketNotifier::activated, [&] {

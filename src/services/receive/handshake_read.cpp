@@ -1,0 +1,52 @@
+#include "services/receive/bluetooth_receiver.h"
+
+#include "core/bluetooth_config.h"
+#include "core/compact_json.h"
+#include "platform/errors.h"
+#include "services/activity_log.h"
+#include "services/bluetooth/bluetooth_roles.h"
+#include "services/receive/upload_receiver.h"
+#include "services/transfer_mode_switch.h"
+#include "transfer/handshake_record.h"
+
+namespace corvane {
+
+nlohmann::ordered_json BluetoothReceiver::handshakeRecord() const
+{
+    return wifiHandshakeRecord(m_mode.mode(), m_uploads.endpoint(), m_uploads.token());
+}
+
+QCoro::Task<> BluetoothReceiver::handleRead(GattRequest request)
+{
+    BlePeripheral *peripheral = m_roles.peripheral();
+    if (!peripheral || request.characteristic != transferId)
+        co_return;
+
+    const LifetimeGuard alive = m_lifetime.guard();
+    std::optional<QString> failure;
+    try {
+        if (m_mode.isFast())
+            co_await m_uploads.ensureServer();
+        if (!alive)
+            co_return;
+        const nlohmann::ordered_json record = handshakeRecord();
+        const bool fast = record.contains("protocol");
+        co_await peripheral->respondToRead(request.id, compactJson(record));
+        if (!alive)
+            co_return;
+        m_log.append(fast ? QStringLiteral("고속 수신 연결 정보를 모바일 앱에 전달했습니다.")
+                          : QStringLiteral("일반 Bluetooth 수신 모드를 모바일 앱에 전달했습니다."));
+    } catch (const std::exception &error) {
+        failure = QStringLiteral("Bluetooth 읽기 응답 실패: ") + describeError(error);
+    }
+    if (!failure || !alive)
+        co_return;
+    m_log.append(*failure);
+    try {
+        co_await peripheral->respondToRead(request.id, compactJson(wifiHandshakeRecord(TransferMode::Standard, std::nullopt, std::nullopt)));
+    } catch (const std::exception &) {
+        // A second failure to answer is dropped: there is nothing left to tell.
+    }
+}
+
+} // namespace corvane

@@ -1,0 +1,72 @@
+#include "services/send/sender.h"
+
+#include "services/activity_log.h"
+#include "services/bluetooth/bluetooth_roles.h"
+#include "services/folder/folder_files.h"
+#include "services/send/phone_scanner.h"
+#include "services/send/send_job.h"
+#include "storage/file_operations.h"
+
+namespace corvane {
+
+namespace {
+
+const QString kNoFileSelected = QStringLiteral("전송할 파일을 먼저 선택해주세요.");
+
+} // namespace
+
+Sender::Sender(BluetoothRoles &roles, PhoneScanner &scanner, FolderFiles &folderFiles, const TransferModeSwitch &mode,
+               ActivityLog &log, QObject *parent)
+    : QObject(parent)
+    , m_roles(roles)
+    , m_scanner(scanner)
+    , m_folderFiles(folderFiles)
+    , m_mode(mode)
+    , m_log(log)
+{
+}
+
+Sender::~Sender() = default;
+
+bool Sender::checkSelection() const
+{
+    if (!m_folderFiles.selected().isEmpty())
+        return true;
+    m_log.append(kNoFileSelected);
+    return false;
+}
+
+QCoro::Task<> Sender::send(DiscoveredPhone phone)
+{
+    BleCentral *central = m_roles.central();
+    if (!central || m_job)
+        co_return;
+    const QStringList files = m_folderFiles.selectedInListOrder();
+    if (files.isEmpty()) {
+        m_log.append(kNoFileSelected);
+        co_return;
+    }
+    // A file that vanished since the list was made ends the run here, untold.
+    qint64 total = 0;
+    for (const QString &file : files)
+        total += fileLength(file);
+
+    SendJob::Setup setup{phone, m_scanner.label(phone), files, total, m_limits};
+    m_job = std::make_unique<SendJob>(*central, m_scanner, m_mode, m_log, std::move(setup));
+    connect(m_job.get(), &SendJob::changed, this, &Sender::changed);
+    Q_EMIT changed();
+    const LifetimeGuard alive = m_lifetime.guard();
+    co_await m_job->run();
+    if (!alive)
+        co_return;
+    m_job.reset();
+    Q_EMIT changed();
+}
+
+void Sender::cancel()
+{
+    if (m_job)
+        m_job->cancel();
+}
+
+} // namespace corvane

@@ -1,0 +1,20 @@
+#include "services/stored_setting.h"
+
+#include "platform/errors.h"
+#include "services/activity_log.h"
+
+namespace corvane {
+
+QCoro::Task<> storeOrLog(QCoro::Task<> write, QPointer<ActivityLog> log)
+{
+    std::optional<QString> failure;
+    try {
+        co_await std::move(write);
+    } catch (const std::exception &error) {
+        failure = describeError(error);
+    }
+    if (log && failure)
+        log->append(QStringLiteral("설정 저장 실패: ") + *failure);
+}
+
+} // namespace corvane

@@ -1,0 +1,57 @@
+#include "storage/save_folder_paths.h"
+
+#include "platform/clock.h"
+#include "platform/environment.h"
+#include "platform/errors.h"
+#include "storage/file_names.h"
+#include "storage/file_operations.h"
+#include "storage/file_saver.h"
+
+#include <QDir>
+#include <QFileInfo>
+
+namespace corvane {
+
+namespace {
+
+const QString kFolderName = QStringLiteral("Corvane");
+
+// A partial file untouched this long belongs to a save that will never end.
+constexpr std::chrono::hours kPartialSaveMaximumAge(1);
+
+void verifyFolderWritable(const QString &folder, const Clock &clock)
+{
+    const QString path = folder + QLatin1Char('/') + QLatin1String(kWriteTestFilePrefix) + QString::number(clock.microsecondsSinceEpoch());
+    writeWholeFile(path, {});
+    removeFileIfPresent(path);
+}
+
+} // namespace
+
+QString defaultSaveFolderPath(const Environment &environment)
+{
+    std::optional<QString> home = environment.variable(QStringLiteral("HOME"));
+    if (!home)
+        home = environment.variable(QStringLiteral("USERPROFILE"));
+    if (home && !home->trimmed().isEmpty())
+        return home->trimmed() + QStringLiteral("/Documents/") + kFolderName;
+    return environment.currentDirectory() + QLatin1Char('/') + kFolderName;
+}
+
+QString temporarySaveFolderPath(const Environment &environment)
+{
+    const QString system = environment.temporaryDirectory();
+    // Anything else would give "/Corvane", or a folder under the working directory.
+    if (!QDir::isAbsolutePath(system) || !QFileInfo(system).isDir())
+        throw FileSystemError(QStringLiteral("No usable temporary folder"), system);
+    return system + QLatin1Char('/') + kFolderName;
+}
+
+void prepareSaveFolderOnDisk(const QString &folder, const Clock &clock)
+{
+    createDirectories(folder);
+    verifyFolderWritable(folder, clock);
+    removeStalePartialSaves(folder, kPartialSaveMaximumAge);
+}
+
+} // namespace corvane
