@@ -304,6 +304,7 @@ private Q_SLOTS:
         ShownPage shown(fixture);
         ReceiverHomePage *page = shown.page.get();
         QTRY_VERIFY(page->application().receiving().isReceiving());
+        QTRY_VERIFY(page->header()->receiveToggle()->isEnabled()); // the rebuild after the start has run
         QAbstractButton *buttons[] = {page->header()->receiveToggle(), page->header()->settingsButton(), page->header()->refreshButton(),
                                       page->folderBar()->changeButton(), page->receiveTab()->wifiRefreshButton()};
         for (QAbstractButton *button : buttons) {
