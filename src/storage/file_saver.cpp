@@ -1,14 +1,12 @@
 #include "storage/file_saver.h"
 
+#include "storage/disk_job.h"
 #include "storage/file_names.h"
 #include "platform/clock.h"
 #include "platform/errors.h"
 
 #include <QFile>
 #include <QRandomGenerator>
-#include <QtConcurrent/QtConcurrentRun>
-
-#include <QCoro/QCoroFuture>
 
 #include <cerrno>
 #include <ctime>
@@ -279,29 +277,10 @@ void StreamingSave::abort()
 
 QCoro::Task<SavedFile> commitInBackground(std::shared_ptr<StreamingSave> save)
 {
-    struct Outcome
-    {
-        std::optional<SavedFile> saved;
-        std::exception_ptr error;
-    };
     // The clock belongs to this thread's objects: read here, not in the job.
     const qint64 now = save->d->clock->millisecondsSinceEpoch();
-    // Separate statements: with the lambda inside the co_await operand, GCC 12
-    // corrupted the heap here.
-    const auto job = [save, now] {
-        Outcome result;
-        try {
-            result.saved = save->commit(now);
-        } catch (...) {
-            result.error = std::current_exception();
-        }
-        return result;
-    };
-    const QFuture<Outcome> future = QtConcurrent::run(job);
-    const Outcome outcome = co_await future;
-    if (outcome.error)
-        std::rethrow_exception(outcome.error);
-    co_return *outcome.saved;
+    std::function<SavedFile()> job = [save, now] { return save->commit(now); };
+    co_return co_await onDiskThread(std::move(job));
 }
 
 SavedFile saveFile(const QString &folder, const QString &cleanedName, const QByteArray &bytes, const Clock &clock,

@@ -32,7 +32,7 @@ void IncomingTransfer::open(const QString &folder, const Clock &clock, bool alwa
     const QString name = cleanedName();
     if (!alwaysPrefix && QFileInfo(folder + QLatin1Char('/') + name).isDir())
         throw FileSystemError(QStringLiteral("Cannot save file: a folder has that name"), folder + QLatin1Char('/') + name);
-    m_save = std::make_unique<StreamingSave>(folder, name, clock, alwaysPrefix);
+    m_save = std::make_shared<StreamingSave>(folder, name, clock, alwaysPrefix);
 }
 
 void IncomingTransfer::fail(std::exception_ptr error)
@@ -60,14 +60,14 @@ void IncomingTransfer::append(const QByteArray &bytes)
     }
 }
 
-SavedFile IncomingTransfer::finish()
+QCoro::Task<SavedFile> IncomingTransfer::finish()
 {
     if (m_failure)
         std::rethrow_exception(m_failure);
     if (!m_save)
         throw StateError(QStringLiteral("The transfer has nothing to save"));
-    const std::unique_ptr<StreamingSave> save = std::move(m_save);
-    return save->commit();
+    std::shared_ptr<StreamingSave> save = std::move(m_save);
+    co_return co_await commitInBackground(std::move(save));
 }
 
 } // namespace corvane

@@ -4,6 +4,8 @@
 
 #include <QString>
 
+#include <QCoro/QCoroTask>
+
 #include <exception>
 #include <memory>
 #include <optional>
@@ -51,9 +53,9 @@ public:
     // Counts the bytes and writes them into the open save; a write failure
     // fails the transfer. Skipped and discarded transfers only count.
     void append(const QByteArray &bytes);
-    // Flushes the file and gives it its name. Raises the failure of the
-    // transfer, or FileSystemError.
-    SavedFile finish();
+    // Flushes the file and gives it its name, off the event loop. Raises the
+    // failure of the transfer, or FileSystemError.
+    QCoro::Task<SavedFile> finish();
 
 private:
     std::optional<QString> m_name;
@@ -61,7 +63,7 @@ private:
     bool m_skipped = false;
     bool m_discarded = false;
     qint64 m_received = 0;
-    std::unique_ptr<StreamingSave> m_save;
+    std::shared_ptr<StreamingSave> m_save;
     std::exception_ptr m_failure;
 };
 

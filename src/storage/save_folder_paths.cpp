@@ -1,6 +1,5 @@
 #include "storage/save_folder_paths.h"
 
-#include "platform/clock.h"
 #include "platform/environment.h"
 #include "platform/errors.h"
 #include "storage/file_names.h"
@@ -16,12 +15,9 @@ namespace {
 
 const QString kFolderName = QStringLiteral("Corvane");
 
-// A partial file untouched this long belongs to a save that will never end.
-constexpr std::chrono::hours kPartialSaveMaximumAge(1);
-
-void verifyFolderWritable(const QString &folder, const Clock &clock)
+void verifyFolderWritable(const QString &folder, qint64 writeTestMicroseconds)
 {
-    const QString path = folder + QLatin1Char('/') + QLatin1String(kWriteTestFilePrefix) + QString::number(clock.microsecondsSinceEpoch());
+    const QString path = folder + QLatin1Char('/') + QLatin1String(kWriteTestFilePrefix) + QString::number(writeTestMicroseconds);
     writeWholeFile(path, {});
     removeFileIfPresent(path);
 }
@@ -47,11 +43,12 @@ QString temporarySaveFolderPath(const Environment &environment)
     return system + QLatin1Char('/') + kFolderName;
 }
 
-void prepareSaveFolderOnDisk(const QString &folder, const Clock &clock)
+void prepareSaveFolderOnDisk(const QString &folder, qint64 writeTestMicroseconds, bool sweep)
 {
     createDirectories(folder);
-    verifyFolderWritable(folder, clock);
-    removeStalePartialSaves(folder, kPartialSaveMaximumAge);
+    verifyFolderWritable(folder, writeTestMicroseconds);
+    if (sweep)
+        removeStalePartialSaves(folder, kPartialSaveMaximumAge);
 }
 
 } // namespace corvane

@@ -2,10 +2,15 @@
 
 #include <QString>
 
+#include <chrono>
+
 namespace corvane {
 
-class Clock;
 class Environment;
+
+// A partial file untouched this long belongs to a save that will never end;
+// a save folder is swept of such files at most this often.
+inline constexpr std::chrono::hours kPartialSaveMaximumAge(1);
 
 // $HOME/Documents/Corvane (USERPROFILE when HOME is missing), or Corvane in
 // the working directory when neither is set.
@@ -16,8 +21,10 @@ QString defaultSaveFolderPath(const Environment &environment);
 // usable temporary folder.
 QString temporarySaveFolderPath(const Environment &environment);
 
-// Creates folder, proves it writable with a write-test file of our own, and
-// sweeps stale partial saves out of it. Raises FileSystemError.
-void prepareSaveFolderOnDisk(const QString &folder, const Clock &clock);
+// Creates folder and proves it writable with a write-test file of our own,
+// named by writeTestMicroseconds (the clock's time, told apart from others);
+// with sweep also removes stale partial saves from it. Blocks on the disk; may
+// run on any thread. Raises FileSystemError.
+void prepareSaveFolderOnDisk(const QString &folder, qint64 writeTestMicroseconds, bool sweep);
 
 } // namespace corvane

@@ -195,6 +195,13 @@ void ReceiverHomePage::connectControls()
     connect(m_sendTab, &SendTab::selectAllRequested, &app.folderFiles(), &FolderFiles::selectAll);
     connect(m_sendTab, &SendTab::clearRequested, &app.folderFiles(), &FolderFiles::clearSelection);
     connect(m_sendTab, &SendTab::refreshRequested, this, [this, &app] { start(app.folderFiles().refresh()); });
+    // Files added or removed by other programs show up when the list is
+    // looked at, without watching the folder (a watcher would list it all
+    // again for every file received).
+    connect(m_tabBar, &QTabBar::currentChanged, this, [this, &app] {
+        if (m_bodies->currentWidget()->isAncestorOf(m_sendTab))
+            start(app.folderFiles().refresh());
+    });
     connect(m_sendTab, &SendTab::selectionChanged, &app.folderFiles(), &FolderFiles::toggle);
     connect(m_sendTab, &SendTab::sendRequested, this, [this] { start(chooseAndSend()); });
     connect(m_progress, &TransferProgressBlock::cancelRequested, &app.sender(), &Sender::cancel);

@@ -1,10 +1,13 @@
 #include "app_fixture.h"
 
 #include "app/application.h"
+#include "storage/folder_scan.h"
 
 #include <QDir>
 #include <QFile>
 #include <QTest>
+
+#include <atomic>
 
 using namespace corvane;
 using namespace corvane::testing;
@@ -29,6 +32,20 @@ QStringList makeFiles(const QString &folder, const QStringList &names)
             paths << file.fileName();
     }
     return paths;
+}
+
+QCoro::Task<> prepare(SaveFolder *folder)
+{
+    co_await folder->ensure();
+}
+
+// An empty file last written two hours ago.
+QString staleFile(const QString &path)
+{
+    QFile file(path);
+    if (!file.open(QIODevice::WriteOnly) || !file.setFileTime(QDateTime::currentDateTime().addSecs(-7200), QFileDevice::FileModificationTime))
+        return {};
+    return path;
 }
 
 // A loaded application whose save folder holds the given files, listed.
@@ -135,6 +152,52 @@ private Q_SLOTS:
         QVERIFY(state.folderFiles().files().isEmpty());
         QVERIFY(state.folderFiles().selected().isEmpty());
         QCOMPARE(state.saveFolder().path(), std::optional<QString>(folder));
+    }
+
+    void aSavedFileJoinsInItsPlaceWithoutAListing()
+    {
+        AppFixture fixture;
+        Application &state = fixture.startLoaded();
+        const QString folder = *state.saveFolder().path();
+        std::atomic<int> listings = 0;
+        FolderFiles files(state.saveFolder(), [&listings](const QString &listed) {
+            ++listings;
+            return scanFolderFileList(listed);
+        });
+        const QStringList listed = makeFiles(folder, {QStringLiteral("a.txt"), QStringLiteral("c.txt")});
+        QVERIFY(finish(files.refresh()));
+        QCOMPARE(listings, 1);
+
+        const QStringList saved = makeFiles(folder, {QStringLiteral("b.txt"), QStringLiteral(".corvane-partial-0000abcd")});
+        for (const QString &path : {saved[0], saved[1], saved[0]})
+            QVERIFY(finish(files.add(path)));
+        QCOMPARE(files.files(), (QStringList{listed[0], saved[0], listed[1]}));
+        QCOMPARE(listings, 1);
+
+        // A save into the temporary folder standing in: the save folder is listed again.
+        QVERIFY(finish(files.add(fixture.temporary() + QStringLiteral("/Corvane/x.txt"))));
+        QCOMPARE(listings, 2);
+    }
+
+    void stalePartialSavesAreSweptWhenTheFolderIsFirstPreparedThenHourly()
+    {
+        AppFixture fixture;
+        const QString folder = fixture.home() + QStringLiteral("/Documents/Corvane");
+        QVERIFY(QDir().mkpath(folder));
+        const QString atStart = staleFile(folder + QStringLiteral("/.corvane-partial-00000001"));
+        QVERIFY(!atStart.isEmpty());
+        Application &state = fixture.startLoaded();
+        QCOMPARE(*state.saveFolder().path(), folder);
+        QTRY_VERIFY(!QFile::exists(atStart));
+
+        const QString later = staleFile(folder + QStringLiteral("/.corvane-partial-00000002"));
+        fixture.clock.now = fixture.clock.now.addSecs(59 * 60);
+        QVERIFY(finishes(prepare(&state.saveFolder())));
+        QVERIFY(QFile::exists(later)); // each file that arrives prepares the folder: no sweep each time
+
+        fixture.clock.now = fixture.clock.now.addSecs(60);
+        QVERIFY(finishes(prepare(&state.saveFolder())));
+        QVERIFY(!QFile::exists(later));
     }
 
     void listsSavesOfTheSaveFolderOnlyOnceFinished()

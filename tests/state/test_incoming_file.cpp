@@ -6,7 +6,10 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QSemaphore>
 #include <QTest>
+#include <QThreadPool>
+#include <QTimer>
 
 using namespace corvane;
 using namespace corvane::testing;
@@ -25,6 +28,37 @@ QStringList visibleFiles(const QString &folder)
 {
     return QDir(folder).entryList(QDir::Files | QDir::Hidden, QDir::Name);
 }
+
+// Holds every thread of Qt's pool until destroyed: disk work handed to the
+// pool waits meanwhile, as a very slow disk would make it.
+class PoolHeld final
+{
+public:
+    PoolHeld()
+    {
+        QThreadPool *pool = QThreadPool::globalInstance();
+        m_threads = pool->maxThreadCount();
+        for (int i = 0; i < m_threads; ++i)
+            pool->start([this] {
+                m_started.release();
+                m_release.acquire();
+            });
+        m_started.acquire(m_threads);
+    }
+    ~PoolHeld() { release(); }
+    Q_DISABLE_COPY_MOVE(PoolHeld)
+
+    void release()
+    {
+        m_release.release(m_threads);
+        m_threads = 0;
+    }
+
+private:
+    int m_threads = 0;
+    QSemaphore m_started;
+    QSemaphore m_release;
+};
 
 // A loaded page whose Bluetooth answered, on a fixed clock.
 struct Receiver
@@ -362,6 +396,55 @@ private Q_SLOTS:
         QCOMPARE(receiver.state.incoming().receivedBytes(), 5);
         QCOMPARE(receiver.state.incoming().totalBytes(), 10);
         QVERIFY(messagesInOrder(receiver.state).last().startsWith(QStringLiteral("수신 헤더 읽기 실패: Bad state: ")));
+    }
+
+    // The end packet's flush and rename wait off the event loop; the phone's
+    // answer still waits for them.
+    void theSaveCommitsOffTheEventLoop()
+    {
+        Receiver receiver;
+        const QByteArray photo = bytesOf(300);
+        receiver.phone().write(buildPacket(PacketType::Header, headerRecord(QStringLiteral("photo.jpg"), photo.size())), transferId);
+        receiver.phone().write(buildPacket(PacketType::Data, photo), transferId);
+        QTRY_COMPARE(receiver.phone().writeAnswers.size(), 2);
+
+        PoolHeld slowDisk;
+        receiver.phone().write(buildPacket(PacketType::End, {}), transferId);
+        int ticks = 0;
+        QTimer tick;
+        connect(&tick, &QTimer::timeout, [&ticks] { ++ticks; });
+        tick.start(5);
+        QVERIFY(waitFor([&] { return ticks >= 10; }));
+        QCOMPARE(receiver.phone().writeAnswers.size(), 2);
+        QVERIFY(!QFileInfo::exists(receiver.folder + QStringLiteral("/photo.jpg")));
+
+        slowDisk.release();
+        QTRY_COMPARE(receiver.phone().writeAnswers.size(), 3);
+        QCOMPARE(fileContent(receiver.folder + QStringLiteral("/photo.jpg")), photo);
+        QCOMPARE(messagesInOrder(receiver.state).last(), QStringLiteral("수신 완료: photo.jpg"));
+    }
+
+    // A saved file joins the list by itself: a file put there by another
+    // program meanwhile shows only at the next listing.
+    void aSavedFileJoinsTheListWithoutListingTheFolder()
+    {
+        Receiver receiver;
+        QVERIFY(finishes(receiver.state.folderFiles().refresh())); // the listing at load is over
+        QFile outside(receiver.folder + QStringLiteral("/c-outside.txt"));
+        QVERIFY(outside.open(QIODevice::WriteOnly));
+        outside.close();
+        sendFile(receiver.phone(), QStringLiteral("b.txt"), "bee");
+        QTRY_COMPARE(receiver.phone().writeAnswers.size(), 3);
+        sendFile(receiver.phone(), QStringLiteral("d.txt"), "dee");
+        QTRY_COMPARE(receiver.phone().writeAnswers.size(), 6);
+        sendFile(receiver.phone(), QStringLiteral("a.txt"), "ay");
+        QTRY_COMPARE(receiver.phone().writeAnswers.size(), 9);
+        const QString folder = receiver.folder + QLatin1Char('/');
+        QCOMPARE(receiver.state.folderFiles().files(), (QStringList{folder + QStringLiteral("a.txt"), folder + QStringLiteral("b.txt"), folder + QStringLiteral("d.txt")}));
+
+        QVERIFY(finishes(receiver.state.folderFiles().refresh()));
+        QCOMPARE(receiver.state.folderFiles().files(), (QStringList{folder + QStringLiteral("a.txt"), folder + QStringLiteral("b.txt"),
+                                                                    folder + QStringLiteral("c-outside.txt"), folder + QStringLiteral("d.txt")}));
     }
 
     void writesAreHandledInArrivalOrderEvenDuringASave()

@@ -110,7 +110,8 @@ private Q_SLOTS:
         const qsizetype lines = state.log().lines().size();
         state.receiving().start();
         QCOMPARE(state.log().lines().size(), lines);
-        QCOMPARE(fixture.peripheral->calls.count(QStringLiteral("addService")), 1);
+        // The first start reaches its held advertising (the folder is prepared off the event loop first).
+        QTRY_COMPARE(fixture.peripheral->calls.count(QStringLiteral("addService")), 1);
         fixture.peripheral->release();
         QTRY_VERIFY(state.receiving().isReceiving());
         // The automatic start found receiving on and gave up.

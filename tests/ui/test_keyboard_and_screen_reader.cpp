@@ -9,6 +9,7 @@
 #include "ui/receiver_home_page.h"
 #include "app/application.h"
 #include "ui/page_model.h"
+#include "ui/send/send_file_list.h"
 #include "ui/send/send_tab.h"
 #include "ui/shared_widgets.h"
 #include "ui/theme.h"
@@ -200,7 +201,7 @@ private Q_SLOTS:
         for (int i = 0; i < 30; ++i)
             page->application().log().append(QStringLiteral("line %1").arg(i));
         page->tabBar()->setCurrentIndex(tab);
-        QTRY_COMPARE(page->sendTab()->rows().size(), 3);
+        QTRY_COMPARE(page->sendTab()->listBox()->model()->rowCount(), 3);
         QTRY_VERIFY(page->logTab()->list()->count() >= 30);
         QTest::qWait(50);
 
@@ -233,10 +234,8 @@ private Q_SLOTS:
         QList<QWidget *> body;
         if (tab == 1) {
             SendTab *send = page->sendTab();
-            body << send->selectAllButton() << send->clearButton() << send->refreshButton();
-            for (FolderSendFileRow *row : send->rows())
-                body << row->checkBox();
-            body << send->sendButton();
+            // The files are one stop, a list whose rows the arrow keys choose.
+            body << send->selectAllButton() << send->clearButton() << send->refreshButton() << send->listBox() << send->sendButton();
         } else if (tab == 2) {
             body << page->logTab()->list();
         }
@@ -305,6 +304,7 @@ private Q_SLOTS:
         ShownPage shown(fixture);
         ReceiverHomePage *page = shown.page.get();
         QTRY_VERIFY(page->application().receiving().isReceiving());
+        QTRY_VERIFY(page->header()->receiveToggle()->isEnabled()); // the rebuild after the start has run
         QAbstractButton *buttons[] = {page->header()->receiveToggle(), page->header()->settingsButton(), page->header()->refreshButton(),
                                       page->folderBar()->changeButton(), page->receiveTab()->wifiRefreshButton()};
         for (QAbstractButton *button : buttons) {

@@ -3,18 +3,20 @@
 
 #include "ui/receiver_home_page.h"
 #include "app/application.h"
+#include "ui/send/send_file_list.h"
 #include "ui/send/send_tab.h"
 #include "ui/shared_widgets.h"
 #include "ui/theme.h"
 
+#include <QAccessible>
 #include <QApplication>
-#include <QCheckBox>
 #include <QDir>
 #include <QFile>
 #include <QLabel>
 #include <QPushButton>
-#include <QScrollArea>
 #include <QScrollBar>
+#include <QSet>
+#include <QSignalSpy>
 #include <QStyleOptionButton>
 #include <QTabBar>
 #include <QTest>
@@ -55,16 +57,22 @@ struct SendTabPage
     bool refreshTo(int count) const
     {
         QTest::mouseClick(tab().refreshButton(), Qt::LeftButton);
-        return waitFor([&] { return tab().rows().size() >= count && visibleRows() == count && tab().listBox()->height() == expectedListHeight(count); });
+        return showsFiles(count);
     }
 
-    int visibleRows() const
+    bool showsFiles(int count) const
     {
-        int shown = 0;
-        for (const FolderSendFileRow *row : tab().rows())
-            shown += row->isVisible() ? 1 : 0;
-        return shown;
+        return waitFor([&] { return list().model()->rowCount() == count && list().height() == expectedListHeight(count); });
     }
+
+    SendFileList &list() const { return *tab().listBox(); }
+    QModelIndex row(int index) const { return list().model()->index(index, 0); }
+    bool ticked(int index) const { return row(index).data(Qt::CheckStateRole).value<Qt::CheckState>() == Qt::Checked; }
+    QString path(int index) const { return row(index).data(SendFileListModel::PathRole).toString(); }
+
+    // A point on a row: its tick box at the left, or its name further right.
+    QPoint onTickBox(int index) const { return QPoint(12, list().visualRect(row(index)).center().y()); }
+    QPoint onName(int index) const { return list().visualRect(row(index)).center(); }
 
     static int expectedListHeight(int count) { return count == 0 ? 0 : std::min(42 * count, 230); }
 
@@ -147,32 +155,28 @@ private Q_SLOTS:
         QCOMPARE(tab.selectAllButton()->toolTip(), QStringLiteral("전체 선택"));
         QCOMPARE(tab.clearButton()->toolTip(), QStringLiteral("선택 해제"));
 
-        const QList<FolderSendFileRow *> rows = tab.rows();
-        QCOMPARE(rows[0]->path(), shown.folder() + QStringLiteral("/A.txt"));
-        QCOMPARE(rows[0]->height(), 42);
-        auto *longName = rows[1]->findChild<ElidedLabel *>();
-        QVERIFY(longName);
-        // Cut in the middle: the end of the name and its extension stay, the full name is the tooltip.
-        QVERIFY(longName->text().contains(QStringLiteral("…")));
-        QVERIFY(longName->fullText().endsWith(QStringLiteral(".pdf")));
-        QVERIFY(longName->text().endsWith(longName->fullText().right(8)));
-        QCOMPARE(longName->toolTip(), longName->fullText());
+        SendFileList &list = shown.list();
+        QCOMPARE(shown.path(0), shown.folder() + QStringLiteral("/A.txt"));
+        QCOMPARE(list.visualRect(shown.row(0)).height(), 42);
+        const QString longName = shown.row(1).data(Qt::DisplayRole).toString();
+        QVERIFY(longName.endsWith(QStringLiteral(".pdf")));
+        QCOMPARE(shown.row(1).data(Qt::ToolTipRole).toString(), longName); // cut on screen, whole in the tooltip
+        QCOMPARE(shown.row(1).data(SendFileListModel::FolderRole).toString(), shown.folder());
 
-        // The checkbox and a tap anywhere else on the row both toggle.
-        QTest::mouseClick(rows[0]->checkBox(), Qt::LeftButton);
+        // The tick box and a tap anywhere else on the row both toggle.
+        QTest::mouseClick(list.viewport(), Qt::LeftButton, {}, shown.onTickBox(0));
         QTRY_COMPARE(tab.caption()->text(), QStringLiteral("보낼 파일 1개 선택됨"));
-        QVERIFY(rows[0]->checkBox()->isChecked());
+        QVERIFY(shown.ticked(0));
         QVERIFY(tab.sendButton()->isEnabled());
-        auto *name = rows[2]->findChild<ElidedLabel *>();
-        QTest::mouseClick(name, Qt::LeftButton);
+        QTest::mouseClick(list.viewport(), Qt::LeftButton, {}, shown.onName(2));
         QTRY_COMPARE(tab.caption()->text(), QStringLiteral("보낼 파일 2개 선택됨"));
-        QVERIFY(rows[2]->checkBox()->isChecked());
-        QCOMPARE(shown.page->application().folderFiles().selected(), (QStringList{rows[0]->path(), rows[2]->path()}));
+        QVERIFY(shown.ticked(2));
+        QCOMPARE(shown.page->application().folderFiles().selected(), (QStringList{shown.path(0), shown.path(2)}));
         saveScreenshot(*shown.page, QStringLiteral("send_tab_three_files"));
 
-        QTest::mouseClick(name, Qt::LeftButton);
+        QTest::mouseClick(list.viewport(), Qt::LeftButton, {}, shown.onName(2));
         QTRY_COMPARE(tab.caption()->text(), QStringLiteral("보낼 파일 1개 선택됨"));
-        QVERIFY(!rows[2]->checkBox()->isChecked());
+        QVERIFY(!shown.ticked(2));
 
         // No send while one runs.
         QVERIFY(holdASend(fixture, shown.page->application()));
@@ -187,15 +191,17 @@ private Q_SLOTS:
         SendTabPage shown(fixture);
         shown.addFiles({QStringLiteral("a.txt")});
         QVERIFY(shown.refreshTo(1));
-        QCheckBox *box = shown.tab().rows().first()->checkBox();
-        QVERIFY(!box->isChecked());
+        SendFileList &list = shown.list();
+        QVERIFY(!shown.ticked(0));
         QStyleOptionButton option;
-        option.initFrom(box);
-        const QRect indicator = box->style()->subElementRect(QStyle::SE_CheckBoxIndicator, &option, box);
+        option.initFrom(&list);
+        const int width = list.style()->pixelMetric(QStyle::PM_IndicatorWidth, &option, &list);
+        const int height = list.style()->pixelMetric(QStyle::PM_IndicatorHeight, &option, &list);
+        const QRect indicator(4, 21 - height / 2, width, height);
         // Drawn on the panel's white: the outline is all that shows an empty box.
-        QImage image(box->size(), QImage::Format_ARGB32);
+        QImage image(list.viewport()->size(), QImage::Format_ARGB32);
         image.fill(Qt::white);
-        box->render(&image);
+        list.viewport()->render(&image);
         double best = 1;
         for (int y = indicator.top(); y <= indicator.bottom(); ++y) {
             for (int x = indicator.left(); x <= indicator.right(); ++x)
@@ -234,6 +240,92 @@ private Q_SLOTS:
         QVERIFY(shown.refreshTo(2));
         QTRY_COMPARE(shown.tab().caption()->text(), QStringLiteral("보낼 파일 2개 선택됨"));
         QCOMPARE(shown.tab().listBox()->height(), 84);
+    }
+
+    void theKeyboardAndAssistiveTechnologyTickAsAClickDoes()
+    {
+        AppFixture fixture;
+        SendTabPage shown(fixture);
+        shown.addFiles(fileNames(3));
+        QVERIFY(shown.refreshTo(3));
+        SendFileList &list = shown.list();
+        list.setFocus(Qt::TabFocusReason);
+        QCOMPARE(list.currentIndex().row(), 0);
+        QTest::keyClick(&list, Qt::Key_Down);
+        QTest::keyClick(&list, Qt::Key_Space);
+        QTRY_VERIFY(shown.ticked(1));
+        QTest::keyClick(&list, Qt::Key_Down);
+        QTest::keyClick(&list, Qt::Key_Return);
+        QTRY_VERIFY(shown.ticked(2));
+        QTest::keyClick(&list, Qt::Key_Enter, Qt::KeypadModifier);
+        QTRY_VERIFY(!shown.ticked(2));
+        QCOMPARE(list.currentIndex().row(), 2);
+
+        QAccessibleInterface *accessible = QAccessible::queryAccessibleInterface(&list);
+        QCOMPARE(accessible->role(), QAccessible::List);
+        QTRY_COMPARE(accessible->text(QAccessible::Name), QStringLiteral("보낼 파일 1개 선택됨"));
+        QCOMPARE(accessible->childCount(), 3);
+        QAccessibleInterface *first = accessible->child(0);
+        QCOMPARE(first->role(), QAccessible::CheckBox);
+        QCOMPARE(first->text(QAccessible::Name), QStringLiteral("file-01.txt"));
+        QVERIFY(first->state().checkable && !first->state().checked);
+        QVERIFY(accessible->child(2)->state().focused);
+        first->actionInterface()->doAction(QAccessibleActionInterface::toggleAction());
+        QTRY_VERIFY(first->state().checked);
+        QTRY_COMPARE(shown.tab().caption()->text(), QStringLiteral("보낼 파일 2개 선택됨"));
+    }
+
+    void filesAddedElsewhereShowWhenTheTabIsShownAgain()
+    {
+        AppFixture fixture;
+        SendTabPage shown(fixture);
+        shown.addFiles(fileNames(2));
+        QVERIFY(shown.refreshTo(2));
+        shown.page->tabBar()->setCurrentIndex(0);
+        shown.addFiles({QStringLiteral("file-00.txt")});
+        QVERIFY(QFile::remove(shown.folder() + QStringLiteral("/file-02.txt")));
+        shown.page->tabBar()->setCurrentIndex(1);
+        QTRY_COMPARE(shown.path(0), shown.folder() + QStringLiteral("/file-00.txt"));
+        QVERIFY(shown.showsFiles(2));
+        QCOMPARE(shown.path(1), shown.folder() + QStringLiteral("/file-01.txt"));
+    }
+
+    // 50,000 rows: the last row ticks like the first, and one more file
+    // keeps the current row on its file.
+    void aListOfFiftyThousandFiles()
+    {
+        SendFileList list;
+        list.resize(380, 230);
+        QStringList paths;
+        for (int i = 0; i < 50000; ++i)
+            paths << QStringLiteral("/data/Corvane/f-%1.txt").arg(i * 2, 6, 10, QLatin1Char('0'));
+        QSet<QString> ticked{paths.first()};
+        const auto isTicked = [&ticked](const QString &path) { return ticked.contains(path); };
+        list.files()->show(paths, isTicked);
+        list.show();
+        QCOMPARE(list.model()->rowCount(), 50000);
+        QVERIFY(list.model()->index(0, 0).data(Qt::CheckStateRole).value<Qt::CheckState>() == Qt::Checked);
+
+        list.setFocus();
+        list.setCurrentIndex(list.model()->index(0, 0));
+        QTest::keyClick(&list, Qt::Key_End);
+        QCOMPARE(list.currentIndex().row(), 49999);
+        QSignalSpy ticks(&list, &SendFileList::tickRequested);
+        QTest::keyClick(&list, Qt::Key_Space);
+        QCOMPARE(ticks.size(), 1);
+        QCOMPARE(ticks.first().at(0).toString(), paths.last());
+        QVERIFY(ticks.first().at(1).toBool());
+
+        // A saved file joins near the top, row by row: the current row stays on its file.
+        QSignalSpy resets(list.model(), &QAbstractItemModel::modelReset);
+        QSignalSpy inserted(list.model(), &QAbstractItemModel::rowsInserted);
+        paths.insert(1, QStringLiteral("/data/Corvane/f-000001.txt"));
+        ticked.insert(paths.last());
+        list.files()->show(paths, isTicked);
+        QCOMPARE(resets.size(), 0);
+        QCOMPARE(inserted.size(), 1);
+        QCOMPARE(list.currentIndex().row(), 50000);
+        QVERIFY(list.model()->index(50000, 0).data(Qt::CheckStateRole).value<Qt::CheckState>() == Qt::Checked);
     }
 
     void missingSaveFolder()

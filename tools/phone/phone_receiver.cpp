@@ -78,7 +78,7 @@ QCoro::Task<> PhoneReceiver::handleWrite(GattRequest request)
         } else if (packet && packet->type == static_cast<quint8>(PacketType::End)) {
             const auto incoming = m_incoming.take(request.peerId);
             if (incoming && incoming->saves()) {
-                const SavedFile saved = incoming->finish();
+                const SavedFile saved = co_await incoming->finish();
                 received(saved.path, saved.size);
             }
         }

@@ -1,12 +1,21 @@
 // Runs the application as quintrel does (offscreen under the bench) and
 // reports, once FILES files have been received: the page's rebuilds, its
-// repaints, the process's CPU time, the time since the first packet, and its
-// resident memory at the first packet and at its peak.
+// repaints, the process's CPU time, the time since the first packet, the
+// longest stall of the event loop since then, and its resident memory at the
+// first packet and at its peak. With --fast it switches to fast mode once
+// receiving, so that a phone uploads instead. It also says how long the
+// window took to show after the process started.
 //
-//   corvane-receive-bench FILES
+//   corvane-receive-bench FILES [--fast]
 
 #include "common/process_usage.h"
+#include "common/stall_meter.h"
+#include "app/application.h"
 #include "app/main.h"
+#include "app/quintrel_app.h"
+#include "core/transfer_mode.h"
+#include "services/receive/upload_receiver.h"
+#include "services/transfer_mode_switch.h"
 #include "ui/receiver_home_page.h"
 #include "services/receive/incoming_progress.h"
 #include "services/receive/receive_switch.h"
@@ -66,13 +75,19 @@ protected:
 
 int main(int argc, char *argv[])
 {
+    QElapsedTimer sinceStart;
+    sinceStart.start();
     QApplication application(argc, argv);
     const int expectedFiles = argc > 1 ? std::atoi(argv[1]) : 1;
+    const bool fast = argc > 2 && QByteArray(argv[2]) == "--fast";
     QWidget window;
     corvane::WindowControl control(window);
     corvane::appMain(application, control);
 
     PaintCounter counter;
+    corvane::tools::StallMeter stalls;
+    bool shown = false;
+    bool fastChosen = false;
     QElapsedTimer sinceFirstPacket;
     quint64 rebuildsAtStart = 0;
     double cpuAtStart = 0;
@@ -81,11 +96,22 @@ int main(int argc, char *argv[])
 
     QTimer poll;
     QObject::connect(&poll, &QTimer::timeout, [&] {
+        if (!shown && window.isVisible()) {
+            shown = true;
+            std::printf("shown after %lld ms\n", static_cast<long long>(sinceStart.elapsed()));
+            std::fflush(stdout);
+        }
         auto *page = window.findChild<corvane::ReceiverHomePage *>();
         if (!page)
             return;
         const corvane::PageModel &model = page->model();
-        if (!announced && model.receiving().isReceiving()) {
+        corvane::Application &app = application.findChild<corvane::QuintrelApp *>()->application();
+        if (fast && !fastChosen && model.receiving().isReceiving()) {
+            fastChosen = true;
+            app.mode().choose(corvane::TransferMode::Fast);
+        }
+        // In fast mode a phone must find the upload server up at once.
+        if (!announced && model.receiving().isReceiving() && (!fast || app.uploads().endpoint())) {
             announced = true;
             application.installEventFilter(&counter);
             std::printf("receiving %s\n", qPrintable(model.receiving().deviceName().value_or(QString())));
@@ -97,16 +123,18 @@ int main(int argc, char *argv[])
             counter.paints = 0;
             cpuAtStart = cpuSeconds();
             residentAtStart = residentMiB();
+            stalls.restart();
         }
         if (sinceFirstPacket.isValid() && model.receivedFiles().recent().size() >= expectedFiles) {
             qint64 bytes = 0;
             for (const auto &file : model.receivedFiles().recent())
                 bytes += file.size;
             std::printf("received %lld bytes in %lld ms; rebuilds %llu; repaints %llu; cpu %.3f s; "
-                        "resident %.1f MiB at the first packet, peak %.1f MiB\n",
+                        "longest stall %lld ms; resident %.1f MiB at the first packet, peak %.1f MiB\n",
                         static_cast<long long>(bytes), static_cast<long long>(sinceFirstPacket.elapsed()),
                         static_cast<unsigned long long>(model.rebuildCount() - rebuildsAtStart),
-                        static_cast<unsigned long long>(counter.paints), cpuSeconds() - cpuAtStart, residentAtStart,
+                        static_cast<unsigned long long>(counter.paints), cpuSeconds() - cpuAtStart,
+                        static_cast<long long>(stalls.longestGapMs()), residentAtStart,
                         peakResidentMiB());
             std::fflush(stdout);
             application.quit();

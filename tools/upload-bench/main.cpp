@@ -3,10 +3,12 @@
 // process's memory.
 //
 // Usage: corvane-upload-bench TOKEN
-// Prints the listening port on its own line, then serves until stdin closes.
+// Prints the listening port on its own line, then serves until stdin closes;
+// then prints the longest stall of its event loop from the first upload on.
 // The upload token is the one given, so the caller can authenticate without
 // the token ever being printed.
 
+#include "common/stall_meter.h"
 #include "core/settings.h"
 #include "platform/clock.h"
 #include "platform/environment.h"
@@ -72,11 +74,22 @@ int main(int argc, char **argv)
     UploadReceiver uploads(network, saveFolder, incoming, received, folderFiles, log, clock);
     start(&settings, &saveFolder, &uploads, QString::fromLocal8Bit(argv[1]));
 
+    corvane::tools::StallMeter stalls;
+    bool uploading = false;
+    QObject::connect(&incoming, &IncomingProgress::changed, [&] {
+        if (!uploading) {
+            uploading = true;
+            stalls.restart();
+        }
+    });
+
     QSocketNotifier input(STDIN_FILENO, QSocketNotifier::Read);
     QObject::connect(&input, &QSocketNotifier::activated, [&] {
         char buffer[64];
         if (::read(STDIN_FILENO, buffer, sizeof buffer) <= 0)
             QCoreApplication::quit();
     });
-    return application.exec();
+    const int status = application.exec();
+    std::printf("longest stall %lld ms\n", static_cast<long long>(stalls.longestGapMs()));
+    return status;
 }

@@ -3,7 +3,9 @@
 #include "core/settings.h"
 #include "platform/errors.h"
 #include "services/activity_log.h"
+#include "platform/clock.h"
 #include "services/stored_setting.h"
+#include "storage/disk_job.h"
 #include "storage/save_folder_paths.h"
 
 namespace corvane {
@@ -51,18 +53,44 @@ void SaveFolder::settle(const QString &folder)
     show(folder, folder != m_wanted.value_or(defaultPath()));
 }
 
+QCoro::Task<> SaveFolder::prepareOnDisk(QString folder)
+{
+    // The clock is this thread's: read here, not in the job.
+    const qint64 now = m_clock.millisecondsSinceEpoch();
+    const qint64 writeTest = m_clock.microsecondsSinceEpoch();
+    const auto last = m_lastSweeps.find(folder);
+    // A full listing of the folder: not for every file that arrives.
+    const bool sweep = last == m_lastSweeps.end()
+                       || now - last->second >= std::chrono::duration_cast<std::chrono::milliseconds>(kPartialSaveMaximumAge).count();
+    const LifetimeGuard alive = m_lifetime.guard();
+    std::function<bool()> job = [folder, writeTest, sweep] {
+        prepareSaveFolderOnDisk(folder, writeTest, sweep);
+        return true;
+    };
+    co_await onDiskThread(std::move(job));
+    if (alive && sweep)
+        m_lastSweeps[folder] = now;
+}
+
 QCoro::Task<QString> SaveFolder::prepare(QString folder)
 {
+    const LifetimeGuard alive = m_lifetime.guard();
+    std::optional<QString> failure;
     try {
-        prepareSaveFolderOnDisk(folder, m_clock);
+        co_await prepareOnDisk(folder);
         co_return folder;
     } catch (const std::exception &error) {
-        const QString temporary = temporaryPath();
-        prepareSaveFolderOnDisk(temporary, m_clock);
-        m_log.append(QStringLiteral("저장 폴더 접근 실패: ") + errorText(error));
-        m_log.append(QStringLiteral("임시 저장 폴더 사용: ") + temporary);
-        co_return temporary;
+        failure = errorText(error);
     }
+    if (!alive)
+        throw StateError(QStringLiteral("The save folder is gone"));
+    const QString temporary = temporaryPath();
+    co_await prepareOnDisk(temporary);
+    if (!alive)
+        throw StateError(QStringLiteral("The save folder is gone"));
+    m_log.append(QStringLiteral("저장 폴더 접근 실패: ") + *failure);
+    m_log.append(QStringLiteral("임시 저장 폴더 사용: ") + temporary);
+    co_return temporary;
 }
 
 QCoro::Task<QString> SaveFolder::ensure()

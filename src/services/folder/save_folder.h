@@ -7,6 +7,7 @@
 
 #include <QCoro/QCoroTask>
 
+#include <map>
 #include <optional>
 
 namespace corvane {
@@ -47,7 +48,9 @@ public:
     // standing in for it.
     void settle(const QString &folder);
     // folder created and proven writable, or else the temporary folder (both
-    // logged); raises when neither can be used.
+    // logged); raises when neither can be used. The disk work runs off the
+    // event loop; stale partial saves are swept out of a folder the first
+    // time it is prepared and then at most hourly, by the clock.
     QCoro::Task<QString> prepare(QString folder);
     // The wanted folder again, every time: where the next file goes.
     QCoro::Task<QString> ensure();
@@ -59,6 +62,8 @@ Q_SIGNALS:
 
 private:
     void show(const QString &path, bool temporary);
+    // Creates and tests folder on a thread of the pool, sweeping it when due.
+    QCoro::Task<> prepareOnDisk(QString folder);
 
     Settings &m_settings;
     const Environment &m_environment;
@@ -67,6 +72,8 @@ private:
     std::optional<QString> m_wanted;
     std::optional<QString> m_path;
     bool m_temporary = false;
+    // When each folder was last swept of stale partial saves (ms since epoch).
+    std::map<QString, qint64> m_lastSweeps;
     Lifetime m_lifetime; // last: see Lifetime
 };
 

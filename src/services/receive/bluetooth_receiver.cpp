@@ -228,10 +228,13 @@ QCoro::Task<> BluetoothReceiver::handleWrite(GattRequest request)
         } else {
             std::optional<QString> failure;
             try {
-                const SavedFile saved = transfer->finish();
+                // The flush to disk waits off the event loop; the phone's answer waits for it.
+                const SavedFile saved = co_await transfer->finish();
+                if (!alive)
+                    co_return;
                 m_incoming.finish();
                 m_received.add(ReceivedFile{fileNameFromPath(saved.path), saved.size, saved.path});
-                co_await m_folderFiles.refresh();
+                co_await m_folderFiles.add(saved.path);
                 if (!alive)
                     co_return;
                 m_log.append(QStringLiteral("수신 완료: ") + fileNameFromPath(saved.path));

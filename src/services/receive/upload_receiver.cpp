@@ -163,7 +163,7 @@ QCoro::Task<> UploadReceiver::handle(std::shared_ptr<UploadRequest> request)
             co_return;
         m_incoming.finish();
         m_received.add(ReceivedFile{savedName, received, saved.path});
-        co_await m_folderFiles.refresh();
+        co_await m_folderFiles.add(saved.path);
         if (!alive)
             co_return;
         m_log.append(QStringLiteral("고속 수신 완료: ") + savedName);

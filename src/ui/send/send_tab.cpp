@@ -2,50 +2,17 @@
 
 #include "services/folder/folder_files.h"
 #include "ui/page_model.h"
+#include "ui/send/send_file_list.h"
 #include "ui/shared_widgets.h"
 #include "ui/theme.h"
 
-#include <QCheckBox>
 #include <QHBoxLayout>
 #include <QLabel>
-#include <QMouseEvent>
+#include <QPointer>
 #include <QPushButton>
-#include <QScrollArea>
 #include <QVBoxLayout>
 
 namespace corvane {
-
-FolderSendFileRow::FolderSendFileRow(QWidget *parent)
-    : QWidget(parent)
-    , m_check(new QCheckBox(this))
-    , m_name(new ElidedLabel(this, Elision::FileName))
-{
-    setFixedHeight(kHeight);
-    setCursor(Qt::PointingHandCursor);
-    auto *layout = new QHBoxLayout(this);
-    layout->setContentsMargins(4, 0, 4, 0);
-    layout->setSpacing(8);
-    layout->addWidget(m_check);
-    layout->addWidget(iconLabel(QStringLiteral("insert_drive_file"), theme::mutedGrey, 18, this));
-    layout->addWidget(m_name, 1);
-    connect(m_check, &QCheckBox::clicked, this, [this](bool checked) { Q_EMIT selectionChanged(m_path, checked); });
-}
-
-void FolderSendFileRow::update(const QString &path, bool selected)
-{
-    m_path = path;
-    const QString name = path.section(QLatin1Char('/'), -1);
-    m_name->setFullText(name);
-    m_check->setAccessibleName(name);
-    m_check->setChecked(selected);
-}
-
-void FolderSendFileRow::mouseReleaseEvent(QMouseEvent *event)
-{
-    if (event->button() == Qt::LeftButton && rect().contains(event->position().toPoint()))
-        Q_EMIT selectionChanged(m_path, !m_check->isChecked());
-    QWidget::mouseReleaseEvent(event);
-}
 
 SendTab::SendTab(QWidget *parent)
     : QWidget(parent)
@@ -53,9 +20,7 @@ SendTab::SendTab(QWidget *parent)
     , m_selectAll(new IconButton(QStringLiteral("select_all"), 36, 18, this))
     , m_clear(new IconButton(QStringLiteral("deselect"), 36, 18, this))
     , m_refresh(new IconButton(QStringLiteral("sync"), 36, 18, this))
-    , m_listBox(new QScrollArea(this))
-    , m_listContent(new QWidget(m_listBox))
-    , m_listLayout(new QVBoxLayout(m_listContent))
+    , m_list(new SendFileList(this))
     , m_empty(new QLabel(this))
     , m_send(new QPushButton(this))
 {
@@ -78,17 +43,8 @@ SendTab::SendTab(QWidget *parent)
     connect(m_clear, &QToolButton::clicked, this, &SendTab::clearRequested);
     connect(m_refresh, &QToolButton::clicked, this, &SendTab::refreshRequested);
 
-    m_listLayout->setContentsMargins(0, 0, 0, 0);
-    m_listLayout->setSpacing(0);
-    m_listLayout->addStretch(1);
-    m_listBox->setWidget(m_listContent);
-    m_listBox->setWidgetResizable(true);
-    m_listBox->setFrameShape(QFrame::NoFrame);
-    m_listBox->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    m_listBox->setFocusPolicy(Qt::NoFocus); // the rows' check boxes are the stops
-    m_listBox->viewport()->setAutoFillBackground(false); // rows sit on the panel's white
-    m_listContent->setAutoFillBackground(false);
-    panel->content()->addWidget(m_listBox);
+    panel->content()->addWidget(m_list);
+    connect(m_list, &SendFileList::tickRequested, this, &SendTab::selectionChanged);
     m_empty->setWordWrap(true);
     m_empty->setStyleSheet(QStringLiteral("color: %1;").arg(theme::css(theme::mutedGrey)));
     panel->content()->addWidget(m_empty);
@@ -117,30 +73,11 @@ void SendTab::update(const PageModel &page)
     m_clear->setToolTipText(text(QStringLiteral("clearSelection")));
     m_refresh->setToolTipText(text(QStringLiteral("refreshFiles")));
 
-    // Reuse rows; add or hide as the list grows or shrinks.
-    if (m_rows.size() < folderFiles.size()) {
-        while (m_rows.size() < folderFiles.size()) {
-            auto *row = new FolderSendFileRow(m_listContent);
-            connect(row, &FolderSendFileRow::selectionChanged, this, &SendTab::selectionChanged);
-            m_listLayout->insertWidget(m_rows.size(), row);
-            m_rows.append(row);
-        }
-        // New rows join the focus chain at its end: put them back between the buttons and Send.
-        QWidget *previous = m_refresh;
-        for (FolderSendFileRow *row : std::as_const(m_rows)) {
-            QWidget::setTabOrder(previous, row->checkBox());
-            previous = row->checkBox();
-        }
-        QWidget::setTabOrder(previous, m_send);
-    }
-    for (int i = 0; i < m_rows.size(); ++i) {
-        const bool shown = i < folderFiles.size();
-        m_rows[i]->setVisible(shown);
-        if (shown)
-            m_rows[i]->update(folderFiles[i], selectedFilePaths.contains(folderFiles[i]));
-    }
-    m_listBox->setVisible(hasFiles);
-    m_listBox->setFixedHeight(std::min<int>(FolderSendFileRow::kHeight * static_cast<int>(folderFiles.size()), kMaximumListHeight));
+    const QPointer<const FolderFiles> files = &page.folderFiles();
+    m_list->files()->show(folderFiles, [files](const QString &path) { return files && files->isSelected(path); });
+    m_list->setAccessibleName(m_caption->text());
+    m_list->setVisible(hasFiles);
+    m_list->setFixedHeight(std::min<int>(SendFileList::kRowHeight * static_cast<int>(folderFiles.size()), kMaximumListHeight));
     m_empty->setVisible(!hasFiles);
     m_empty->setText(text(QStringLiteral("noFolderFiles")));
 

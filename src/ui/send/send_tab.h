@@ -1,44 +1,15 @@
 #pragma once
 
-#include <QList>
 #include <QWidget>
 
-class QCheckBox;
 class QLabel;
 class QPushButton;
-class QScrollArea;
-class QVBoxLayout;
 
 namespace corvane {
 
-class ElidedLabel;
 class IconButton;
 class PageModel;
-
-// One file of the folder list: checkbox, file icon and name; a tap anywhere
-// else on the row toggles it too.
-class FolderSendFileRow final : public QWidget
-{
-    Q_OBJECT
-public:
-    static constexpr int kHeight = 42;
-
-    explicit FolderSendFileRow(QWidget *parent = nullptr);
-    void update(const QString &path, bool selected);
-    const QString &path() const { return m_path; }
-    QCheckBox *checkBox() const { return m_check; }
-
-Q_SIGNALS:
-    void selectionChanged(const QString &path, bool selected);
-
-protected:
-    void mouseReleaseEvent(QMouseEvent *event) override;
-
-private:
-    QString m_path;
-    QCheckBox *m_check;
-    ElidedLabel *m_name;
-};
+class SendFileList;
 
 // The PC-to-phone tab: header row, the folder's files and the send button.
 class SendTab final : public QWidget
@@ -54,10 +25,10 @@ public:
     IconButton *selectAllButton() const { return m_selectAll; }
     IconButton *clearButton() const { return m_clear; }
     IconButton *refreshButton() const { return m_refresh; }
-    QScrollArea *listBox() const { return m_listBox; }
+    // The files, one row each (SendFileList::kRowHeight).
+    SendFileList *listBox() const { return m_list; }
     QLabel *emptyLabel() const { return m_empty; }
     QPushButton *sendButton() const { return m_send; }
-    QList<FolderSendFileRow *> rows() const { return m_rows; }
 
 Q_SIGNALS:
     void selectAllRequested();
@@ -71,12 +42,9 @@ private:
     IconButton *m_selectAll;
     IconButton *m_clear;
     IconButton *m_refresh;
-    QScrollArea *m_listBox;
-    QWidget *m_listContent;
-    QVBoxLayout *m_listLayout;
+    SendFileList *m_list;
     QLabel *m_empty;
     QPushButton *m_send;
-    QList<FolderSendFileRow *> m_rows;
 };
 
 } // namespace corvane
