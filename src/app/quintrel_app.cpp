@@ -92,7 +92,6 @@ QuintrelApp::QuintrelApp(QApplication &application, QWidget &window, QObject *pa
             [this, &language] { m_toolkitTranslations->apply(languageCode(language.language())); });
     connect(m_page, &ReceiverHomePage::openFileRequested, m_opener, &DesktopFileOpener::open);
     connect(m_page, &ReceiverHomePage::showInFolderRequested, m_opener, &DesktopFileOpener::showInFolder);
-    connect(m_page, &ReceiverHomePage::clearHistoryRequested, m_application.get(), &Application::clearHistory);
 
     // Closing the window stops what runs before the application quits.
     connect(&application, &QCoreApplication::aboutToQuit, m_application.get(), &Application::shutdown);

@@ -170,7 +170,6 @@ ReceiverHomePage::ReceiverHomePage(Application &application, QWidget *parent)
     connect(m_receiveTab, &ReceiveTab::showInFolderRequested, this, &ReceiverHomePage::showInFolderRequested);
     connect(m_historyTab, &HistoryTab::openFileRequested, this, &ReceiverHomePage::openFileRequested);
     connect(m_historyTab, &HistoryTab::showInFolderRequested, this, &ReceiverHomePage::showInFolderRequested);
-    connect(m_historyTab, &HistoryTab::clearRequested, this, &ReceiverHomePage::clearHistoryRequested);
 
     connectControls();
     connect(m_model, &PageModel::changed, this, &ReceiverHomePage::rebuild);
@@ -211,6 +210,7 @@ void ReceiverHomePage::connectControls()
     connect(m_sendTab, &SendTab::selectionChanged, &app.folderFiles(), &FolderFiles::toggle);
     connect(m_sendTab, &SendTab::sendRequested, this, [this] { start(chooseAndSend()); });
     connect(m_progress, &TransferProgressBlock::cancelRequested, &app.sender(), &Sender::cancel);
+    connect(m_historyTab, &HistoryTab::clearRequested, &app, &Application::clearHistory);
     // Live only while a send runs: the phone sheet and menus keep Escape otherwise.
     m_cancelShortcut->setEnabled(false);
     connect(m_cancelShortcut, &QShortcut::activated, m_progress->cancelButton(), &QPushButton::click);

@@ -78,7 +78,6 @@ public:
 Q_SIGNALS:
     void openFileRequested(const QString &path);
     void showInFolderRequested(const QString &path);
-    void clearHistoryRequested();
 
 private:
     void connectControls();
