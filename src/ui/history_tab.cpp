@@ -85,8 +85,9 @@ QVariant HistoryModel::data(const QModelIndex &index, int role) const
     const QString time = timeText(event.finishedAt);
     switch (role) {
     case Qt::DisplayRole:
+        // What happened comes first: a narrow window cuts the phone, not the reason.
         return event.fileName + QLatin1Char('\n')
-             + QStringList{direction, phoneText(event), size, result, time}.join(QStringLiteral(" · "));
+             + QStringList{direction, result, size, time, phoneText(event)}.join(QStringLiteral(" · "));
     case Qt::ToolTipRole:
         return event.savedPath.isEmpty() ? event.fileName : event.savedPath;
     case Qt::AccessibleTextRole:
@@ -114,7 +115,7 @@ HistoryList::HistoryList(QWidget *parent)
     setUniformItemSizes(true);
     setSpacing(2);
     setWordWrap(false);
-    setTextElideMode(Qt::ElideMiddle);
+    setTextElideMode(Qt::ElideRight);
     QFont small = font();
     small.setPixelSize(12);
     setFont(small);

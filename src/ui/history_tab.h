@@ -15,7 +15,7 @@ namespace corvane {
 class StatusText;
 
 // The history's entries as list rows, newest first: the file name over
-// "direction · phone · size · result · time", in the interface language.
+// "direction · result · size · time · phone", in the interface language.
 class HistoryModel final : public QAbstractListModel
 {
     Q_OBJECT

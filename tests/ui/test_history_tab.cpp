@@ -70,7 +70,7 @@ private Q_SLOTS:
         HistoryTab &tab = *page.historyTab();
         QTRY_COMPARE(tab.model()->rowCount(), 3);
         QTRY_COMPARE(tab.model()->index(0).data().toString(),
-                     QStringLiteral("cut.bin\nReceived · 3c:7a:11:00:be:ef · 1.5 KB · Failed: the connection was lost · 2026-12-16 09:35"));
+                     QStringLiteral("cut.bin\nReceived · Failed: the connection was lost · 1.5 KB · 2026-12-16 09:35 · 3c:7a:11:00:be:ef"));
         QCOMPARE(tab.model()->index(1).data(Qt::AccessibleTextRole).toString(),
                  QStringLiteral("kept.jpg, Received, 3c:7a:11:00:be:ef, 1.5 KB, Done, 2026-12-16 09:35"));
         QCOMPARE(tab.list()->accessibleName(), QStringLiteral("History"));
