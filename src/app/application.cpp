@@ -1,5 +1,6 @@
 #include "app/application.h"
 
+#include "platform/clock.h"
 #include "platform/environment.h"
 #include "platform/random.h"
 #include "services/activity_log.h"
@@ -9,6 +10,8 @@
 #include "services/folder/folder_choice.h"
 #include "services/folder/folder_files.h"
 #include "services/folder/save_folder.h"
+#include "services/history/transfer_ending_line.h"
+#include "services/history/transfer_history.h"
 #include "services/interface_language.h"
 #include "services/receive/bluetooth_receiver.h"
 #include "services/receive/incoming_progress.h"
@@ -26,6 +29,8 @@ namespace corvane {
 namespace {
 
 const QString kDeviceNamePrefix = QStringLiteral("Corvane Receiver-");
+// As many as the recent list shows.
+constexpr qsizetype kRestoredRecentFiles = 5;
 
 } // namespace
 
@@ -54,6 +59,8 @@ Application::Application(Platform platform, QObject *parent)
     , m_scanner(std::make_unique<PhoneScanner>(*m_bluetooth, *m_log, [this] { return m_sender->isSending(); }))
     , m_sender(std::make_unique<Sender>(*m_bluetooth, *m_scanner, *m_folderFiles, *m_mode, *m_log))
     , m_autoStart(std::make_unique<AutoStart>(m_settings, *m_platform.environment, *m_platform.processes, *m_log, *m_errorLine))
+    , m_history(std::make_unique<TransferHistory>(TransferHistory::defaultFilePath(*m_platform.environment)))
+    , m_endingLine(std::make_unique<TransferEndingLine>())
 {
     // A language the user chose shows the Bluetooth error line in it at once.
     connect(m_language.get(), &InterfaceLanguage::chosen, m_bluetooth.get(), &BluetoothRoles::reapplyStatus);
@@ -62,6 +69,32 @@ Application::Application(Platform platform, QObject *parent)
     connect(m_receiving.get(), &ReceiveSwitch::stopped, m_bluetoothReceiver.get(), &BluetoothReceiver::discardTransfers);
     // Whatever the incoming block shows, Bluetooth or upload, has ended with receiving.
     connect(m_receiving.get(), &ReceiveSwitch::stopped, m_incoming.get(), &IncomingProgress::clear);
+
+    // Every finished transfer passes through here, once: the history, the
+    // page's ending line and the desktop all hear of it from this object.
+    connect(m_bluetoothReceiver.get(), &BluetoothReceiver::transferFinished, this, &Application::finishTransfer);
+    connect(m_uploads.get(), &UploadReceiver::transferFinished, this, &Application::finishTransfer);
+    connect(m_sender.get(), &Sender::fileFinished, this, &Application::finishTransfer);
+    connect(m_sender.get(), &Sender::runFinished, m_endingLine.get(), &TransferEndingLine::showSendRun);
+    connect(m_sender.get(), &Sender::runFinished, this, &Application::sendRunFinished);
+    // After a restart the recent list starts with the newest files of earlier runs.
+    connect(m_history.get(), &TransferHistory::loaded, m_receivedFiles.get(),
+            [this] { m_receivedFiles->addOlder(m_history->receivedFiles(kRestoredRecentFiles)); });
+}
+
+void Application::finishTransfer(TransferEvent event)
+{
+    event.finishedAt = m_platform.clock->localNow();
+    m_history->record(event);
+    m_endingLine->showReceived(event);
+    Q_EMIT transferFinished(event);
+}
+
+void Application::clearHistory()
+{
+    m_history->clear();
+    // The recent list is the history's newest received files: it goes with it.
+    m_receivedFiles->clear();
 }
 
 Application::~Application() = default;
@@ -69,6 +102,7 @@ Application::~Application() = default;
 void Application::start()
 {
     m_running = true;
+    m_history->load(); // beside the rest: it only reads its own file
     load(); // runs up to its first wait, then Bluetooth comes up beside it
     startBluetooth();
 }

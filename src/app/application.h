@@ -1,6 +1,7 @@
 #pragma once
 
 #include "core/settings.h"
+#include "core/transfer_event.h"
 #include "platform/lifetime.h"
 #include "platform/platform.h"
 
@@ -26,6 +27,8 @@ class ReceiveSwitch;
 class ReceivedFiles;
 class SaveFolder;
 class Sender;
+class TransferEndingLine;
+class TransferHistory;
 class TransferModeSwitch;
 class UploadReceiver;
 class WifiInfo;
@@ -47,6 +50,8 @@ public:
     // advertising, in that order and without waiting; the log closes.
     void shutdown();
     bool isRunning() const { return m_running; }
+    // Forgets the history and, with it, the recent list.
+    void clearHistory();
 
     const Platform &platform() const { return m_platform; }
     Settings &settings() { return m_settings; }
@@ -67,15 +72,22 @@ public:
     PhoneScanner &scanner() const { return *m_scanner; }
     Sender &sender() const { return *m_sender; }
     AutoStart &autoStart() const { return *m_autoStart; }
+    TransferHistory &history() const { return *m_history; }
+    TransferEndingLine &endingLine() const { return *m_endingLine; }
 
 Q_SIGNALS:
     // The settings have been applied (language, save folder, device name, switch).
     void loaded();
+    // Every file that finished travelling, either way, stamped with its time
+    // and recorded in the history; and every send run's end. For the desktop.
+    void transferFinished(const corvane::TransferEvent &event);
+    void sendRunFinished(const corvane::SendRunEnding &ending);
 
 private:
     QCoro::Task<> load();
     QCoro::Task<QString> ensureReceiverDeviceName();
     void startBluetooth();
+    void finishTransfer(TransferEvent event);
 
     Platform m_platform;
     Settings m_settings;
@@ -97,6 +109,8 @@ private:
     std::unique_ptr<PhoneScanner> m_scanner;
     std::unique_ptr<Sender> m_sender;
     std::unique_ptr<AutoStart> m_autoStart;
+    std::unique_ptr<TransferHistory> m_history;
+    std::unique_ptr<TransferEndingLine> m_endingLine;
     bool m_running = false;
     Lifetime m_lifetime; // last: see Lifetime
 };

@@ -13,7 +13,6 @@
 #include "platform/process_runner.h"
 #include "platform/system_network_info.h"
 #include "services/interface_language.h"
-#include "services/receive/received_files.h"
 #include "ui/receiver_home_page.h"
 #include "ui/theme.h"
 
@@ -77,9 +76,13 @@ QuintrelApp::QuintrelApp(QApplication &application, QWidget &window, QObject *pa
 
     // Received files are announced on the desktop and can be opened from there or from the list.
     m_opener = new DesktopFileOpener(QDBusConnection::sessionBus(), this);
-    m_notifier = new ReceivedFileNotifier(QDBusConnection::sessionBus(), *m_opener, this);
-    connect(&m_application->receivedFiles(), &ReceivedFiles::fileReceived, m_notifier,
-            [this](const ReceivedFile &file) { m_notifier->notify(file, m_application->language().text()); });
+    m_notifier = new ReceivedFileNotifier(QDBusConnection::sessionBus(), *m_opener, ReceivedFileNotifier::kBatchWindow, this);
+    connect(m_application.get(), &Application::transferFinished, m_notifier, [this](const TransferEvent &event) {
+        if (event.direction == TransferDirection::Received && event.result == TransferResult::Done)
+            m_notifier->notify(ReceivedFile{event.fileName, event.size, event.savedPath}, m_application->language().text());
+    });
+    connect(m_application.get(), &Application::sendRunFinished, m_notifier,
+            [this](const SendRunEnding &ending) { m_notifier->notifySendRun(ending, m_application->language().text()); });
 
     // Qt's own dialogs and buttons speak the interface language, from the start and after each change.
     const InterfaceLanguage &language = m_application->language();

@@ -74,6 +74,29 @@ const TextEntry kKoTexts[] = {
     // Passing notices on the error line.
     {u"receiveInterrupted", u"{name} 수신이 중단되었습니다. 연결이 끊겨 파일을 저장하지 않았습니다."},
     {u"bluetoothSettingsMissing", u"이 PC에서 Bluetooth 설정 도구(GNOME 설정, KDE 시스템 설정, Blueman)를 찾지 못했습니다."},
+    // The transfer history and how transfers end.
+    {u"historyTab", u"기록"},
+    {u"clearHistory", u"기록 지우기"},
+    {u"noHistory", u"아직 전송 기록이 없습니다."},
+    {u"historyReceived", u"받음"},
+    {u"historySent", u"보냄"},
+    {u"historyDone", u"완료"},
+    {u"historyFailed", u"실패: {reason}"},
+    {u"historyCancelled", u"취소됨"},
+    {u"sentOneFile", u"{phone}(으)로 {name} 파일을 보냈습니다"},
+    {u"sentFiles", u"{phone}(으)로 파일 {count}개를 보냈습니다"},
+    {u"sendFailedEnding", u"{phone}(으)로 보내지 못했습니다 ({count}개 중 {sent}개 보냄): {reason}"},
+    {u"sendCancelledEnding", u"{phone}(으)로 보내기를 취소했습니다 ({count}개 중 {sent}개 보냄)"},
+    {u"receiveFailedEnding", u"{name} 받기에 실패했습니다: {reason}"},
+    {u"receiveCancelledEnding", u"{name} 받기를 중단했습니다"},
+    {u"failureLinkLost", u"연결이 끊겼습니다"},
+    {u"failureWritesRefused", u"휴대폰이 너무 빠르게 보내 처리하지 못했습니다"},
+    {u"failureSaveFailed", u"파일을 저장하지 못했습니다"},
+    {u"failureUploadFailed", u"업로드가 중간에 끊겼습니다"},
+    {u"failureSendFailed", u"휴대폰에 연결하지 못했거나 응답이 끊겼습니다"},
+    {u"filesReceived", u"파일 {count}개를 받았습니다"},
+    {u"sendProgressFile", u"{name} · {count}개 중 {index}번째"},
+    {u"historyRowName", u"{name}, {direction}, {phone}, {size}, {result}, {time}"},
 };
 
 const TextEntry kEnTexts[] = {
@@ -145,6 +168,29 @@ const TextEntry kEnTexts[] = {
     // Passing notices on the error line.
     {u"receiveInterrupted", u"Receiving {name} was interrupted: the connection dropped, so the file was not saved."},
     {u"bluetoothSettingsMissing", u"No Bluetooth settings tool was found on this PC (GNOME Settings, KDE System Settings or Blueman)."},
+    // The transfer history and how transfers end.
+    {u"historyTab", u"History"},
+    {u"clearHistory", u"Clear history"},
+    {u"noHistory", u"No transfers yet."},
+    {u"historyReceived", u"Received"},
+    {u"historySent", u"Sent"},
+    {u"historyDone", u"Done"},
+    {u"historyFailed", u"Failed: {reason}"},
+    {u"historyCancelled", u"Cancelled"},
+    {u"sentOneFile", u"{name} sent to {phone}"},
+    {u"sentFiles", u"{count} files sent to {phone}"},
+    {u"sendFailedEnding", u"Sending to {phone} failed ({sent} of {count} files sent): {reason}"},
+    {u"sendCancelledEnding", u"Sending to {phone} cancelled ({sent} of {count} files sent)"},
+    {u"receiveFailedEnding", u"Receiving {name} failed: {reason}"},
+    {u"receiveCancelledEnding", u"Receiving {name} stopped"},
+    {u"failureLinkLost", u"the connection was lost"},
+    {u"failureWritesRefused", u"the phone sent faster than the files could be saved"},
+    {u"failureSaveFailed", u"the file could not be saved"},
+    {u"failureUploadFailed", u"the upload broke off"},
+    {u"failureSendFailed", u"the phone could not be reached or stopped answering"},
+    {u"filesReceived", u"{count} files received"},
+    {u"sendProgressFile", u"{name} · {index} of {count}"},
+    {u"historyRowName", u"{name}, {direction}, {phone}, {size}, {result}, {time}"},
 };
 
 const TextEntry kJaTexts[] = {
@@ -216,6 +262,29 @@ const TextEntry kJaTexts[] = {
     // Passing notices on the error line.
     {u"receiveInterrupted", u"{name} の受信が中断されました。接続が切れたため、ファイルは保存されていません。"},
     {u"bluetoothSettingsMissing", u"このPCにBluetooth設定ツール（GNOME設定、KDEシステム設定、Blueman）が見つかりません。"},
+    // The transfer history and how transfers end.
+    {u"historyTab", u"履歴"},
+    {u"clearHistory", u"履歴を消去"},
+    {u"noHistory", u"まだ転送履歴はありません。"},
+    {u"historyReceived", u"受信"},
+    {u"historySent", u"送信"},
+    {u"historyDone", u"完了"},
+    {u"historyFailed", u"失敗: {reason}"},
+    {u"historyCancelled", u"キャンセル"},
+    {u"sentOneFile", u"{name} を {phone} に送信しました"},
+    {u"sentFiles", u"{phone} に {count} 個のファイルを送信しました"},
+    {u"sendFailedEnding", u"{phone} への送信に失敗しました（{count} 個中 {sent} 個送信済み）: {reason}"},
+    {u"sendCancelledEnding", u"{phone} への送信をキャンセルしました（{count} 個中 {sent} 個送信済み）"},
+    {u"receiveFailedEnding", u"{name} の受信に失敗しました: {reason}"},
+    {u"receiveCancelledEnding", u"{name} の受信を中止しました"},
+    {u"failureLinkLost", u"接続が切れました"},
+    {u"failureWritesRefused", u"スマートフォンの送信が速すぎて保存が追いつきませんでした"},
+    {u"failureSaveFailed", u"ファイルを保存できませんでした"},
+    {u"failureUploadFailed", u"アップロードが途中で途切れました"},
+    {u"failureSendFailed", u"スマートフォンに接続できないか、応答が途切れました"},
+    {u"filesReceived", u"{count} 個のファイルを受信しました"},
+    {u"sendProgressFile", u"{name} · {count} 件中 {index} 件目"},
+    {u"historyRowName", u"{name}、{direction}、{phone}、{size}、{result}、{time}"},
 };
 
 const TextEntry kZhTexts[] = {
@@ -287,6 +356,29 @@ const TextEntry kZhTexts[] = {
     // Passing notices on the error line.
     {u"receiveInterrupted", u"{name} 的接收已中断：连接断开，文件未保存。"},
     {u"bluetoothSettingsMissing", u"在这台电脑上找不到 Bluetooth 设置工具（GNOME 设置、KDE 系统设置或 Blueman）。"},
+    // The transfer history and how transfers end.
+    {u"historyTab", u"历史记录"},
+    {u"clearHistory", u"清除历史记录"},
+    {u"noHistory", u"暂无传输记录。"},
+    {u"historyReceived", u"接收"},
+    {u"historySent", u"发送"},
+    {u"historyDone", u"完成"},
+    {u"historyFailed", u"失败：{reason}"},
+    {u"historyCancelled", u"已取消"},
+    {u"sentOneFile", u"已将 {name} 发送到 {phone}"},
+    {u"sentFiles", u"已向 {phone} 发送 {count} 个文件"},
+    {u"sendFailedEnding", u"发送到 {phone} 失败（已发送 {sent}/{count} 个文件）：{reason}"},
+    {u"sendCancelledEnding", u"已取消发送到 {phone}（已发送 {sent}/{count} 个文件）"},
+    {u"receiveFailedEnding", u"接收 {name} 失败：{reason}"},
+    {u"receiveCancelledEnding", u"已停止接收 {name}"},
+    {u"failureLinkLost", u"连接已断开"},
+    {u"failureWritesRefused", u"手机发送过快，来不及保存文件"},
+    {u"failureSaveFailed", u"无法保存文件"},
+    {u"failureUploadFailed", u"上传中断"},
+    {u"failureSendFailed", u"无法连接手机或手机停止响应"},
+    {u"filesReceived", u"已接收 {count} 个文件"},
+    {u"sendProgressFile", u"{name} · 第 {index} 个，共 {count} 个"},
+    {u"historyRowName", u"{name}，{direction}，{phone}，{size}，{result}，{time}"},
 };
 
 } // namespace

@@ -1,13 +1,17 @@
 #pragma once
 
+#include "core/app_text.h"
 #include "core/received_file.h"
+#include "core/transfer_event.h"
 
 #include <QDBusConnection>
 #include <QHash>
 #include <QObject>
+#include <QTimer>
 
 #include <QCoro/QCoroTask>
 
+#include <chrono>
 #include <memory>
 #include <optional>
 
@@ -15,13 +19,13 @@ class OrgFreedesktopNotificationsInterface;
 
 namespace corvane {
 
-class AppText;
 class FileOpener;
 
-// A desktop notification for each received file, through the notification
-// server of the session (org.freedesktop.Notifications), with the actions
-// "Open" and "Show in folder". Without a server nothing is shown and nothing
-// is reported.
+// Desktop notifications through the notification server of the session
+// (org.freedesktop.Notifications): one for files received within a few
+// seconds of each other, with "Open" and "Show in folder" for one file and
+// "Show in folder" for several, and one for each send run. Without a server
+// nothing is shown and nothing is reported.
 class ReceivedFileNotifier final : public QObject
 {
     Q_OBJECT
@@ -29,23 +33,43 @@ class ReceivedFileNotifier final : public QObject
 public:
     static inline const QString kApplicationName = QStringLiteral("Corvane Receiver");
 
-    ReceivedFileNotifier(const QDBusConnection &bus, FileOpener &opener, QObject *parent = nullptr);
+    // Files received no further apart than this make one notification.
+    static constexpr std::chrono::milliseconds kBatchWindow{2500};
+
+    ReceivedFileNotifier(const QDBusConnection &bus, FileOpener &opener, std::chrono::milliseconds batchWindow = kBatchWindow,
+                         QObject *parent = nullptr);
     ~ReceivedFileNotifier() override;
 
-    // Starts the notification of file in text's language, without waiting.
+    // Adds file to the notification of the files arriving now, shown in
+    // text's language once none has come for the batch window.
     void notify(const ReceivedFile &file, const AppText &text);
+    // The notification of a send run's end, at once.
+    void notifySendRun(const SendRunEnding &ending, const AppText &text);
 
     // Notification body for a file: name and size; markup-escaped where the server reads markup.
     static QString body(const ReceivedFile &file, bool markup);
+    // For several files: their names, the first few of them.
+    static QString body(const QList<ReceivedFile> &files, bool markup);
 
 private:
-    QCoro::Task<> show(ReceivedFile file, QString summary, QStringList actions);
+    // What a notification's actions act on: one file, or the folder of several.
+    struct Target
+    {
+        QString path;
+        bool severalFiles = false;
+    };
+    void showBatch();
+    // files give the body: one file's name and size, or several names.
+    QCoro::Task<> show(Target target, QList<ReceivedFile> files, QString summary, QStringList actions, QString category);
     void handleAction(uint id, const QString &action);
 
     std::unique_ptr<OrgFreedesktopNotificationsInterface> m_server;
     FileOpener &m_opener;
     std::optional<bool> m_bodyMarkup; // asked once per server
-    QHash<uint, QString> m_paths; // notification id → file, while it may be acted on
+    QHash<uint, Target> m_targets; // notification id → what it acts on, while it may be acted on
+    QList<ReceivedFile> m_batch; // received, not yet notified
+    AppText m_batchText{Language::Korean};
+    QTimer m_batchTimer;
 };
 
 } // namespace corvane

@@ -7,6 +7,7 @@
 #include <QFileInfo>
 
 #include <cerrno>
+#include <cstdio>
 #include <cstring>
 #include <unistd.h>
 
@@ -46,6 +47,18 @@ void writeWholeFile(const QString &path, const QByteArray &bytes)
     file.close();
     if (file.error() != QFileDevice::NoError)
         fail(QStringLiteral("Cannot close file"), file);
+}
+
+void replaceWholeFile(const QString &path, const QByteArray &bytes)
+{
+    const QString next = path + QStringLiteral(".new");
+    writeWholeFile(next, bytes);
+    // rename(2) replaces the target in one step; QFile::rename refuses to.
+    if (::rename(QFile::encodeName(next).constData(), QFile::encodeName(path).constData()) != 0) {
+        const QString reason = QString::fromLocal8Bit(std::strerror(errno));
+        QFile::remove(next);
+        throw FileSystemError(QStringLiteral("Cannot replace file: ") + reason, path);
+    }
 }
 
 void removeFileIfPresent(const QString &path)

@@ -13,6 +13,10 @@ void createDirectories(const QString &folder);
 // Creates or truncates path, writes bytes and forces them to storage.
 void writeWholeFile(const QString &path, const QByteArray &bytes);
 
+// Replaces path as a whole: bytes go to a file beside it (writeWholeFile),
+// which then takes its name, so a crash leaves the old file or the new one.
+void replaceWholeFile(const QString &path, const QByteArray &bytes);
+
 // Deletes path when it exists.
 void removeFileIfPresent(const QString &path);
 

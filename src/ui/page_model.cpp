@@ -3,12 +3,15 @@
 #include "app/application.h"
 #include "core/bluetooth_status.h"
 #include "core/file_size_formatter.h"
+#include "core/transfer_texts.h"
 #include "services/activity_log.h"
 #include "services/autostart/auto_start.h"
 #include "services/bluetooth/bluetooth_roles.h"
 #include "services/error_line.h"
 #include "services/folder/folder_files.h"
 #include "services/folder/save_folder.h"
+#include "services/history/transfer_ending_line.h"
+#include "services/history/transfer_history.h"
 #include "services/interface_language.h"
 #include "services/receive/incoming_progress.h"
 #include "services/receive/receive_switch.h"
@@ -69,6 +72,8 @@ PageModel::PageModel(const Application &application, QObject *parent)
     follow(&application.scanner());
     follow(&application.sender());
     follow(&application.autoStart());
+    follow(&application.history());
+    follow(&application.endingLine());
 }
 
 void PageModel::scheduleRebuild()
@@ -132,6 +137,11 @@ const PhoneScanner &PageModel::scanner() const
 const AutoStart &PageModel::autoStart() const
 {
     return m_application.autoStart();
+}
+
+const TransferHistory &PageModel::history() const
+{
+    return m_application.history();
 }
 
 const std::optional<QString> &PageModel::errorLine() const
@@ -222,6 +232,33 @@ QString PageModel::sendProgressLabel() const
 {
     const SendJob *job = sendJob();
     return job ? progressLabel(job->sentBytes(), job->totalBytes()) : progressLabel(0, 0);
+}
+
+QString PageModel::sendProgressFileLine() const
+{
+    const SendJob *job = sendJob();
+    if (!job)
+        return QString();
+    return sendProgressFileText(job->currentFileName(), job->currentFileIndex(), static_cast<int>(job->files().size()), text());
+}
+
+QString PageModel::endingLine() const
+{
+    const std::optional<TransferEndingLine::Ending> &ending = m_application.endingLine().ending();
+    if (!ending)
+        return QString();
+    if (const auto *run = std::get_if<SendRunEnding>(&*ending))
+        return sendRunEndingText(*run, text());
+    return receiveEndingText(std::get<TransferEvent>(*ending), text());
+}
+
+bool PageModel::endingIsFailure() const
+{
+    const std::optional<TransferEndingLine::Ending> &ending = m_application.endingLine().ending();
+    if (!ending)
+        return false;
+    const TransferResult result = std::visit([](const auto &what) { return what.result; }, *ending);
+    return result == TransferResult::Failed;
 }
 
 qint64 PageModel::progressDone() const

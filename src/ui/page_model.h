@@ -23,6 +23,8 @@ class ReceiveSwitch;
 class ReceivedFiles;
 class SaveFolder;
 class SendJob;
+class TransferEndingLine;
+class TransferHistory;
 class WifiInfo;
 
 // The page as the widgets read it: the services of the application, read
@@ -47,6 +49,7 @@ public:
     const FolderFiles &folderFiles() const;
     const PhoneScanner &scanner() const;
     const AutoStart &autoStart() const;
+    const TransferHistory &history() const;
     const std::optional<QString> &errorLine() const;
     const QStringList &logLines() const;
     TransferMode mode() const;
@@ -70,6 +73,11 @@ public:
     QString transferProgressLabel() const;
     QString receiveProgressLabel() const;
     QString sendProgressLabel() const;
+    // While a send runs: the file going out and "2 of 3"; empty otherwise.
+    QString sendProgressFileLine() const;
+    // How the last transfer ended, for a few seconds after; empty otherwise.
+    QString endingLine() const;
+    bool endingIsFailure() const;
     // Bytes done and in all of the transfer the block shows.
     qint64 progressDone() const;
     qint64 progressTotal() const;

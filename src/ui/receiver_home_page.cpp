@@ -1,6 +1,7 @@
 #include "ui/receiver_home_page.h"
 
 #include "ui/folder/workspace_folder_bar.h"
+#include "ui/history_tab.h"
 #include "ui/log_tab.h"
 #include "ui/page_tab_bar.h"
 #include "ui/receive/receive_tab.h"
@@ -17,6 +18,7 @@
 #include "services/bluetooth/bluetooth_roles.h"
 #include "services/folder/folder_choice.h"
 #include "services/folder/folder_files.h"
+#include "services/history/transfer_history.h"
 #include "services/interface_language.h"
 #include "services/receive/receive_switch.h"
 #include "services/send/phone_scanner.h"
@@ -74,10 +76,12 @@ ReceiverHomePage::ReceiverHomePage(Application &application, QWidget *parent)
     , m_modeSelector(new TransferModeSelector(m_modePanel))
     , m_wifiNotice(new WifiMatchNotice(m_modePanel))
     , m_progress(new TransferProgressBlock(m_column))
+    , m_endingLine(new StatusText(m_column))
     , m_bodies(new QStackedWidget(m_column))
     , m_receiveTab(new ReceiveTab)
     , m_sendTab(new SendTab)
     , m_logTab(new LogTab)
+    , m_historyTab(new HistoryTab)
     , m_bodyScrollBar(new QScrollBar(Qt::Vertical, m_column))
     , m_cancelShortcut(new QShortcut(QKeySequence(Qt::Key_Escape), this))
 {
@@ -114,9 +118,11 @@ ReceiverHomePage::ReceiverHomePage(Application &application, QWidget *parent)
                                 "QTabBar::tab { background: transparent; border: none; padding: 8px 6px; color: %1; }"
                                 " QTabBar::tab:selected { color: %2; font-weight: bold; border-bottom: 2px solid %2; }")
                                 .arg(theme::css(theme::mutedGrey), theme::css(theme::seedGreen)));
-    m_tabBar->addTab(QString());
-    m_tabBar->addTab(QString());
-    m_tabBar->addTab(QString());
+    // The history is a tab of its own rather than a panel behind the log: it
+    // has its own actions (open, show in folder, clear) and Alt+4 reaches it
+    // like the others.
+    for (int i = 0; i < 4; ++i)
+        m_tabBar->addTab(QString());
     m_tabPanel->content()->addWidget(m_tabBar);
     upper->addWidget(m_tabPanel);
 
@@ -124,11 +130,15 @@ ReceiverHomePage::ReceiverHomePage(Application &application, QWidget *parent)
     m_modePanel->content()->addWidget(m_wifiNotice);
     upper->addWidget(m_modePanel);
     upper->addWidget(m_progress);
+    m_endingLine->setWordWrap(true);
+    m_endingLine->hide();
+    upper->addWidget(m_endingLine);
     column->addLayout(upper);
 
     m_bodies->addWidget(scrolling(m_receiveTab, m_bodies));
     m_bodies->addWidget(scrolling(m_sendTab, m_bodies));
     m_bodies->addWidget(m_logTab);
+    m_bodies->addWidget(m_historyTab);
     auto *bodyRow = new QHBoxLayout;
     bodyRow->setSpacing(0);
     bodyRow->addWidget(m_bodies, 1);
@@ -158,6 +168,8 @@ ReceiverHomePage::ReceiverHomePage(Application &application, QWidget *parent)
     connect(&m_rateTimer, &QTimer::timeout, this, &ReceiverHomePage::updateRate);
     connect(m_receiveTab, &ReceiveTab::openFileRequested, this, &ReceiverHomePage::openFileRequested);
     connect(m_receiveTab, &ReceiveTab::showInFolderRequested, this, &ReceiverHomePage::showInFolderRequested);
+    connect(m_historyTab, &HistoryTab::openFileRequested, this, &ReceiverHomePage::openFileRequested);
+    connect(m_historyTab, &HistoryTab::showInFolderRequested, this, &ReceiverHomePage::showInFolderRequested);
 
     connectControls();
     connect(m_model, &PageModel::changed, this, &ReceiverHomePage::rebuild);
@@ -205,6 +217,7 @@ void ReceiverHomePage::connectControls()
     connect(m_sendTab, &SendTab::selectionChanged, &app.folderFiles(), &FolderFiles::toggle);
     connect(m_sendTab, &SendTab::sendRequested, this, [this] { start(chooseAndSend()); });
     connect(m_progress, &TransferProgressBlock::cancelRequested, &app.sender(), &Sender::cancel);
+    connect(m_historyTab, &HistoryTab::clearRequested, &app, &Application::clearHistory);
     // Live only while a send runs: the phone sheet and menus keep Escape otherwise.
     m_cancelShortcut->setEnabled(false);
     connect(m_cancelShortcut, &QShortcut::activated, m_progress->cancelButton(), &QPushButton::click);
@@ -337,12 +350,14 @@ void ReceiverHomePage::rebuild()
                      text);
     m_folderBar->update(model.folderText(), text);
 
-    const QString tabKeys[] = {QStringLiteral("receiveTab"), QStringLiteral("sendTab"), QStringLiteral("logTab")};
-    const QString tabIcons[] = {QStringLiteral("download"), QStringLiteral("send"), QStringLiteral("receipt_long")};
+    const QString tabKeys[] = {QStringLiteral("receiveTab"), QStringLiteral("sendTab"), QStringLiteral("logTab"),
+                               QStringLiteral("historyTab")};
+    const QString tabIcons[] = {QStringLiteral("download"), QStringLiteral("send"), QStringLiteral("receipt_long"),
+                                QStringLiteral("history")};
     // Icons are drawn anew only when the selection or the language changed.
     const QString tabLook = languageCode(model.language()) + QString::number(m_tabBar->currentIndex());
     if (tabLook != m_tabLook) {
-        for (int i = 0; i < 3; ++i) {
+        for (int i = 0; i < m_tabBar->count(); ++i) {
             const bool selected = m_tabBar->currentIndex() == i;
             m_tabBar->setTabText(i, text(tabKeys[i]));
             m_tabBar->setTabIcon(i, theme::icon(tabIcons[i], selected ? theme::seedGreen : theme::mutedGrey, 18));
@@ -367,6 +382,15 @@ void ReceiverHomePage::rebuild()
     m_wifiNotice->setVisible(model.mode() == TransferMode::Fast);
     m_progress->update(model.transferProgressActive(), model.transferProgressValue(), model.transferProgressStatus(),
                        model.transferProgressLabel());
+    m_progress->setFileLine(model.sendProgressFileLine());
+    const QString ending = model.endingLine();
+    m_endingLine->setStatus(ending);
+    // A style sheet re-polishes the widget: set it only when the colour changes.
+    const QString endingLook = QStringLiteral("color: %1; font-weight: bold; padding: 0 4px;")
+                                   .arg(theme::css(model.endingIsFailure() ? theme::errorRed : theme::seedGreen));
+    if (m_endingLine->styleSheet() != endingLook)
+        m_endingLine->setStyleSheet(endingLook);
+    m_endingLine->setVisible(!ending.isEmpty());
     QPushButton *cancel = m_progress->cancelButton();
     const bool cancelHadFocus = cancel->hasFocus();
     m_progress->updateCancel(sending, !cancelled, text(QStringLiteral("cancelSend")));
@@ -379,6 +403,7 @@ void ReceiverHomePage::rebuild()
     m_receiveTab->update(model);
     m_sendTab->update(model);
     m_logTab->update(model.logLines(), text);
+    m_historyTab->update(model.history().entries(), text);
     followSendWithFocus(cancelHadFocus);
 }
 

@@ -21,12 +21,14 @@ namespace corvane {
 
 class Application;
 class CompactPanel;
+class HistoryTab;
 class LogTab;
 class PageModel;
 class PhoneSheet;
 class ReceiveTab;
 class ReceiverHeader;
 class SendTab;
+class StatusText;
 class TransferModeSelector;
 class TransferProgressBlock;
 class WifiMatchNotice;
@@ -38,7 +40,7 @@ class WorkspaceFolderBar;
 // hands every intent of its widgets to the service it is for.
 //
 // Keyboard: Ctrl+Tab / Ctrl+PgDown and Ctrl+Shift+Tab / Ctrl+PgUp step through
-// the tabs, Alt+1/2/3 pick one. A send that starts takes the focus to its
+// the tabs, Alt+1/2/3/4 pick one. A send that starts takes the focus to its
 // Cancel button, and Escape cancels it; a closed phone sheet gives the focus
 // back to the Send button, as does a send that ends while Cancel has it.
 class ReceiverHomePage final : public QWidget
@@ -62,6 +64,9 @@ public:
     ReceiveTab *receiveTab() const { return m_receiveTab; }
     SendTab *sendTab() const { return m_sendTab; }
     LogTab *logTab() const { return m_logTab; }
+    HistoryTab *historyTab() const { return m_historyTab; }
+    // How the last transfer ended, under the progress block for a few seconds.
+    StatusText *endingLine() const { return m_endingLine; }
     QWidget *contentColumn() const { return m_column; }
     // The scroll bar beside the tab bodies, in the page margin, so that a long
     // body does not make its panels narrower than the ones above.
@@ -98,10 +103,12 @@ private:
     TransferModeSelector *m_modeSelector;
     WifiMatchNotice *m_wifiNotice;
     TransferProgressBlock *m_progress;
+    StatusText *m_endingLine;
     QStackedWidget *m_bodies;
     ReceiveTab *m_receiveTab;
     SendTab *m_sendTab;
     LogTab *m_logTab;
+    HistoryTab *m_historyTab;
     QScrollBar *m_bodyScrollBar;
     QList<QMetaObject::Connection> m_bodyScrollConnections;
     QPointer<PhoneSheet> m_phoneSheet;

@@ -241,8 +241,8 @@ def check_log(app, language):
 def check_every_tab(app, language):
     """Each tab chosen through its own action, and its controls checked."""
     tabs = [node for node in walk(app) if node.get_role() == Atspi.Role.PAGE_TAB]
-    if len(tabs) != 3:
-        fail("%s: %d tabs instead of 3" % (language, len(tabs)))
+    if len(tabs) != 4:
+        fail("%s: %d tabs instead of 4" % (language, len(tabs)))
     for tab in tabs[1:] + tabs[:1]:
         index = action_index(tab, "press")
         if index < 0:

@@ -23,6 +23,7 @@ struct LaunchedApplication
     {
         qputenv("HOME", home.path().toUtf8());
         qputenv("XDG_CONFIG_HOME", (home.path() + QStringLiteral("/.config")).toUtf8());
+        qputenv("XDG_DATA_HOME", (home.path() + QStringLiteral("/.local/share")).toUtf8());
         appMain(*qApp, control);
         if (!QTest::qWaitFor([this] { return window->isVisible(); }, 10000))
             return false;

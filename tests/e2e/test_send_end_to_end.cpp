@@ -7,6 +7,8 @@
 #include "app/main.h"
 #include "ui/receiver_home_page.h"
 #include "app/application.h"
+#include "platform/environment.h"
+#include "services/history/transfer_history.h"
 #include "services/send/send_job.h"
 #include "services/send/sender.h"
 #include "ui/send/phone_sheet.h"
@@ -116,6 +118,7 @@ private Q_SLOTS:
         }
         QVERIFY(waitFor([&] { return phone->linesStartingWith(QStringLiteral("RECEIVED")).size() == 3; }, 120000));
         QVERIFY(waitFor([&] { return !state.sender().isSending(); }, 10000));
+        QTRY_COMPARE(page->endingLine()->text(), QStringLiteral("Test phone(으)로 파일 3개를 보냈습니다"));
 
         // In the list's order: by path.
         QCOMPARE(phone->linesStartingWith(QStringLiteral("RECEIVED")),
@@ -128,6 +131,22 @@ private Q_SLOTS:
         QVERIFY(log.contains(fast ? QStringLiteral("고속 HTTP 전송 완료: big.bin") : QStringLiteral("파일 전송 완료: big.bin")));
         QVERIFY(!log.contains(fast ? QStringLiteral("파일 전송 시작") : QStringLiteral("고속 HTTP")));
         saveScreenshot(*window, fast ? QStringLiteral("e2e_send_fast_after") : QStringLiteral("e2e_send_after"));
+
+        // The history file, as the next start reads it, has the three, newest first.
+        QVERIFY(finishes(state.history().written()));
+        TransferHistory nextStart(TransferHistory::defaultFilePath(SystemEnvironment()));
+        QVERIFY(nextStart.filePath().startsWith(application.home.path()));
+        QVERIFY(finishes(nextStart.load()));
+        QStringList sent;
+        for (const TransferEvent &event : nextStart.entries()) {
+            QCOMPARE(event.direction, TransferDirection::Sent);
+            QCOMPARE(event.result, TransferResult::Done);
+            QCOMPARE(event.mode, fast ? TransferMode::Fast : TransferMode::Standard);
+            QCOMPARE(event.peer.name, kPhoneName);
+            sent.append(event.fileName);
+        }
+        QCOMPARE(sent, (QStringList{QStringLiteral("한글 메모 파일.txt"), QStringLiteral("empty.txt"), QStringLiteral("big.bin")}));
+        QCOMPARE(nextStart.entries().last().size, big.size());
     }
 };
 

@@ -3,6 +3,7 @@
 #include "desktop/desktop_file_opener.h"
 #include "desktop/received_file_notifier.h"
 #include "core/app_text.h"
+#include "core/transfer_event.h"
 
 #include <QDBusArgument>
 #include <QDBusConnection>
@@ -141,7 +142,8 @@ private Q_SLOTS:
     {
         QVERIFY(startMock(kNotifications, {QStringLiteral("--template"), QStringLiteral("notification_daemon")}));
         FakeFileOpener opener;
-        ReceivedFileNotifier notifier(bus(), opener);
+        // Files further apart than the batch window: one notification each.
+        ReceivedFileNotifier notifier(bus(), opener, std::chrono::milliseconds(50));
 
         // The server reads markup: a name is escaped, not read as markup.
         const ReceivedFile first{QStringLiteral("R&D <draft>.txt"), 1536, QStringLiteral("/home/u/Documents/Corvane/R&D <draft>.txt")};
@@ -182,6 +184,65 @@ private Q_SLOTS:
         QTRY_COMPARE(opener.opened.size(), 3);
         QCOMPARE(opener.opened, (QStringList{first.path, second.path, second.path}));
         QCOMPARE(opener.shown.size(), 1);
+    }
+
+    void filesArrivingTogetherMakeOneNotification()
+    {
+        QVERIFY(startMock(kNotifications, {QStringLiteral("--template"), QStringLiteral("notification_daemon")}));
+        FakeFileOpener opener;
+        ReceivedFileNotifier notifier(bus(), opener, std::chrono::milliseconds(400));
+        const QStringList names{QStringLiteral("a.jpg"), QStringLiteral("b <1>.jpg"), QStringLiteral("c.jpg"), QStringLiteral("d.jpg")};
+        for (const QString &name : names) {
+            notifier.notify(ReceivedFile{name, 10, QStringLiteral("/home/u/Documents/Corvane/") + name}, AppText(Language::English));
+            QTest::qWait(150); // closer together than the window
+        }
+        QTRY_COMPARE(calls(kNotifications, kNotificationsPath, QStringLiteral("Notify")).size(), 1);
+        QTest::qWait(600); // and nothing more comes of them
+        const QList<QVariantList> notified = calls(kNotifications, kNotificationsPath, QStringLiteral("Notify"));
+        QCOMPARE(notified.size(), 1);
+        QCOMPARE(notified[0][3].toString(), QStringLiteral("4 files received"));
+        QCOMPARE(notified[0][4].toString(), QStringLiteral("a.jpg, b &lt;1&gt;.jpg, c.jpg, …"));
+        // Several files: no single file to open, their folder to show.
+        QCOMPARE(notified[0][5].toStringList(), (QStringList{QStringLiteral("default"), QString(), QStringLiteral("show-in-folder"),
+                                                             QStringLiteral("Show in folder")}));
+        emitNotificationSignal(QStringLiteral("ActionInvoked"), QStringLiteral("us"), {1u, QStringLiteral("default")});
+        QTRY_COMPARE(opener.shown, QStringList{QStringLiteral("/home/u/Documents/Corvane/d.jpg")});
+        QVERIFY(opener.opened.isEmpty());
+    }
+
+    void oneNotificationPerSendRun_data()
+    {
+        QTest::addColumn<SendRunEnding>("ending");
+        QTest::addColumn<QString>("summary");
+        QTest::addColumn<QString>("category");
+        SendRunEnding sent;
+        sent.peer = TransferPeer{QStringLiteral("Galaxy (1234)"), QStringLiteral("aa")};
+        sent.fileCount = sent.sentCount = 3;
+        QTest::newRow("three sent") << sent << QStringLiteral("3 files sent to Galaxy (1234)") << QStringLiteral("transfer.complete");
+        SendRunEnding failed = sent;
+        failed.sentCount = 1;
+        failed.result = TransferResult::Failed;
+        failed.failure = TransferFailure{FailureCause::SendFailed, QStringLiteral("TimeoutError")};
+        QTest::newRow("failed") << failed
+                                << QStringLiteral("Sending to Galaxy (1234) failed (1 of 3 files sent): "
+                                                  "the phone could not be reached or stopped answering")
+                                << QStringLiteral("transfer.error");
+    }
+    void oneNotificationPerSendRun()
+    {
+        QFETCH(SendRunEnding, ending);
+        QFETCH(QString, summary);
+        QFETCH(QString, category);
+        QVERIFY(startMock(kNotifications, {QStringLiteral("--template"), QStringLiteral("notification_daemon")}));
+        FakeFileOpener opener;
+        ReceivedFileNotifier notifier(bus(), opener);
+        notifier.notifySendRun(ending, AppText(Language::English));
+        QTRY_COMPARE(calls(kNotifications, kNotificationsPath, QStringLiteral("Notify")).size(), 1);
+        const QVariantList arguments = calls(kNotifications, kNotificationsPath, QStringLiteral("Notify")).first();
+        QCOMPARE(arguments[3].toString(), summary);
+        QVERIFY(arguments[5].toStringList().isEmpty());
+        const QVariantMap hints = qdbus_cast<QVariantMap>(arguments[6].value<QDBusArgument>());
+        QCOMPARE(hints.value(QStringLiteral("category")).toString(), category);
     }
 
     void noNotificationServerIsNoError()

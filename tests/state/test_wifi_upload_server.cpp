@@ -8,6 +8,7 @@
 #include "transfer/upload_protocol.h"
 #include "transfer/http/upload_server.h"
 #include "platform/system_network_info.h"
+#include "services/history/transfer_history.h"
 #include "core/compact_json.h"
 
 #include <QCoreApplication>
@@ -619,6 +620,18 @@ private Q_SLOTS:
             reply->deleteLater();
         }
         QCOMPARE(state.receivedFiles().recent().size(), 2);
+        // Both are in the history, as fast transfers from the phone's address.
+        const QList<TransferEvent> &history = state.history().entries();
+        QCOMPARE(history.size(), 2);
+        QCOMPARE(history[0].fileName, QStringLiteral("둘.txt"));
+        QCOMPARE(history[0].savedPath, receiver.folder() + QStringLiteral("/둘.txt"));
+        QCOMPARE(history[0].size, QStringLiteral("둘.txt").toUtf8().size());
+        for (const TransferEvent &event : history) {
+            QCOMPARE(event.direction, TransferDirection::Received);
+            QCOMPARE(event.mode, TransferMode::Fast);
+            QCOMPARE(event.result, TransferResult::Done);
+            QCOMPARE(event.peer.id, QStringLiteral("127.0.0.1"));
+        }
     }
 
     void cutOffUploadLeavesNothing()
@@ -642,6 +655,14 @@ private Q_SLOTS:
         QCOMPARE(page.transferProgressStatus(), QStringLiteral("전송 대기"));
         QCOMPARE(page.transferProgressLabel(), QStringLiteral("0% · 0 B / 0 B"));
         QCOMPARE(page.transferProgressValue(), 0.0);
+        // The history has it as failed, and the page says why in the interface language.
+        const TransferEvent &failed = state.history().entries().first();
+        QCOMPARE(failed.fileName, QStringLiteral("cut.bin"));
+        QCOMPARE(failed.result, TransferResult::Failed);
+        QCOMPARE(failed.failure->cause, FailureCause::UploadFailed);
+        QVERIFY(failed.size > 0);
+        QVERIFY(failed.savedPath.isEmpty());
+        QCOMPARE(page.endingLine(), QStringLiteral("cut.bin 받기에 실패했습니다: 업로드가 중간에 끊겼습니다"));
     }
 
     // A failed upload clears the block only while it is the one shown: an

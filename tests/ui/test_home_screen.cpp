@@ -45,6 +45,7 @@ private Q_SLOTS:
         AppFixture fixture; // only for its temporary HOME
         qputenv("HOME", fixture.home().toUtf8());
         qputenv("XDG_CONFIG_HOME", (fixture.home() + QStringLiteral("/.config")).toUtf8());
+        qputenv("XDG_DATA_HOME", (fixture.home() + QStringLiteral("/.local/share")).toUtf8());
         auto *window = new QWidget;
         WindowControl control(*window);
         appMain(*qApp, control);
@@ -98,10 +99,10 @@ private Q_SLOTS:
         AppFixture fixture;
         ShownPage shown(fixture);
         ReceiverHomePage &page = *shown.page;
-        QCOMPARE(tabTexts(*page.tabBar()), (QStringList{QStringLiteral("모바일 -> PC"), QStringLiteral("PC -> 모바일"), QStringLiteral("작업로그")}));
+        QCOMPARE(tabTexts(*page.tabBar()), (QStringList{QStringLiteral("모바일 -> PC"), QStringLiteral("PC -> 모바일"), QStringLiteral("작업로그"), QStringLiteral("기록")}));
 
         page.application().language().choose(languageFromCode(QStringLiteral("en")));
-        QTRY_COMPARE(tabTexts(*page.tabBar()), (QStringList{QStringLiteral("Phone -> PC"), QStringLiteral("PC -> Phone"), QStringLiteral("Activity log")}));
+        QTRY_COMPARE(tabTexts(*page.tabBar()), (QStringList{QStringLiteral("Phone -> PC"), QStringLiteral("PC -> Phone"), QStringLiteral("Activity log"), QStringLiteral("History")}));
         QCOMPARE(page.header()->receiveToggle()->toolTip(), QStringLiteral("Turn PC receiving on"));
         QCOMPARE(page.header()->settingsButton()->toolTip(), QStringLiteral("Bluetooth settings"));
         QCOMPARE(page.header()->refreshButton()->toolTip(), QStringLiteral("Refresh status"));

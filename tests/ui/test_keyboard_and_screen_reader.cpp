@@ -271,10 +271,12 @@ private Q_SLOTS:
             int tab;
         } steps[] = {{Qt::Key_Tab, Qt::ControlModifier, 1},
                      {Qt::Key_PageDown, Qt::ControlModifier, 2},
+                     {Qt::Key_Tab, Qt::ControlModifier, 3},
                      {Qt::Key_Tab, Qt::ControlModifier, 0},
-                     {Qt::Key_PageUp, Qt::ControlModifier, 2},
-                     {Qt::Key_Backtab, Qt::ControlModifier | Qt::ShiftModifier, 1},
+                     {Qt::Key_PageUp, Qt::ControlModifier, 3},
+                     {Qt::Key_Backtab, Qt::ControlModifier | Qt::ShiftModifier, 2},
                      {Qt::Key_1, Qt::AltModifier, 0},
+                     {Qt::Key_4, Qt::AltModifier, 3},
                      {Qt::Key_3, Qt::AltModifier, 2},
                      {Qt::Key_2, Qt::AltModifier, 1}};
         for (const auto &step : steps) {
@@ -405,15 +407,15 @@ private Q_SLOTS:
             if (tabList->child(i)->role() == QAccessible::PageTab)
                 pageTabs << tabList->child(i);
         }
-        QCOMPARE(pageTabs.size(), 3);
+        QCOMPARE(pageTabs.size(), 4);
         page->header()->refreshButton()->setFocus(Qt::TabFocusReason);
         tabs->setCurrentIndex(1);
-        for (int i = 0; i < 3; ++i) {
+        for (int i = 0; i < 4; ++i) {
             QCOMPARE(pageTabs[i]->state().selected, i == 1);
             QVERIFY(!pageTabs[i]->state().focused);
         }
         tabs->setFocus(Qt::TabFocusReason);
-        for (int i = 0; i < 3; ++i)
+        for (int i = 0; i < 4; ++i)
             QCOMPARE(pageTabs[i]->state().focused, i == 1);
 
         // Recent files are items of a list named by its caption.

@@ -4,6 +4,8 @@
 #include "ui/receive/receive_tab.h"
 #include "ui/receiver_home_page.h"
 #include "app/application.h"
+#include "services/history/transfer_ending_line.h"
+#include "services/history/transfer_history.h"
 #include "storage/incoming_transfer.h"
 #include "ui/theme.h"
 
@@ -116,6 +118,41 @@ private Q_SLOTS:
             state.language().choose(languageFromCode(language));
             QTRY_COMPARE(languageCode(state.language().language()), language);
             shoot(QStringLiteral("6_log"));
+        }
+        // The history: both directions, every ending; the last send's line under the progress block.
+        const auto recorded = [&](TransferDirection direction, const QString &name, qint64 size, TransferResult result,
+                                  std::optional<FailureCause> cause, int minutesAgo) {
+            TransferEvent event;
+            event.direction = direction;
+            event.mode = direction == TransferDirection::Sent ? TransferMode::Fast : TransferMode::Standard;
+            event.peer = direction == TransferDirection::Sent ? TransferPeer{QStringLiteral("Galaxy S24 (1234)"), QStringLiteral("aa")}
+                                                              : TransferPeer{QString(), QStringLiteral("3C:7A:11:08:BE:EF")};
+            event.fileName = name;
+            event.size = size;
+            event.result = result;
+            if (cause)
+                event.failure = TransferFailure{*cause, QString()};
+            event.finishedAt = QDateTime(QDate(2026, 12, 16), QTime(18, 0)).addSecs(-60 * minutesAgo);
+            event.savedPath = result == TransferResult::Done && direction == TransferDirection::Received ? deep + QLatin1Char('/') + name
+                                                                                                          : QString();
+            state.history().record(event);
+        };
+        recorded(TransferDirection::Received, QStringLiteral("IMG_20261216_093512.jpg"), 4'212'345, TransferResult::Done, {}, 300);
+        recorded(TransferDirection::Received, QStringLiteral("holiday video from the summer trip.mp4"), 12'582'912,
+                 TransferResult::Failed, FailureCause::LinkLost, 240);
+        recorded(TransferDirection::Sent, QStringLiteral("Scanned contract with all the signatures (2).pdf"), 1'048'576,
+                 TransferResult::Cancelled, {}, 60);
+        recorded(TransferDirection::Sent, QStringLiteral("a.txt"), 812, TransferResult::Done, {}, 2);
+        recorded(TransferDirection::Sent, QStringLiteral("photo.jpg"), 2'480'112, TransferResult::Done, {}, 1);
+        SendRunEnding ending;
+        ending.peer = TransferPeer{QStringLiteral("Galaxy S24 (1234)"), QStringLiteral("aa")};
+        ending.fileCount = ending.sentCount = 2;
+        page->tabBar()->setCurrentIndex(3);
+        for (const QString &language : languages) {
+            state.language().choose(languageFromCode(language));
+            QTRY_COMPARE(languageCode(state.language().language()), language);
+            state.endingLine().showSendRun(ending);
+            shoot(QStringLiteral("7_history"));
         }
         // Every language still fits the window's width.
         QVERIFY(page->minimumSizeHint().width() <= 380);

@@ -114,24 +114,43 @@ void BluetoothReceiver::handleLinkDropped(const QString &peerId)
     m_log.append(QStringLiteral("수신 중단: ") + name + QStringLiteral(" (") + formatBytes(transfer.receivedBytes())
                  + QStringLiteral(" 받음, 연결이 끊겨 폐기)"));
     m_errorLine.showPassing(m_language.text()(QStringLiteral("receiveInterrupted"), {{QStringLiteral("name"), name}}));
+    finishTransfer(peerId, transfer, TransferResult::Failed, TransferFailure{FailureCause::LinkLost, QString()});
+}
+
+void BluetoothReceiver::finishTransfer(const QString &peerId, const IncomingTransfer &transfer, TransferResult result,
+                                       std::optional<TransferFailure> failure, const QString &savedPath)
+{
+    TransferEvent event;
+    event.direction = TransferDirection::Received;
+    event.mode = TransferMode::Standard;
+    event.peer = TransferPeer{QString(), peerId};
+    event.fileName = savedPath.isEmpty() ? transfer.name().value_or(QString::fromLatin1(kFallbackFileName)) : fileNameFromPath(savedPath);
+    event.size = transfer.receivedBytes();
+    event.result = result;
+    event.failure = std::move(failure);
+    event.savedPath = savedPath;
+    Q_EMIT transferFinished(event);
 }
 
 void BluetoothReceiver::handleWritesRefused(const QString &peerId)
 {
     // The phone's later writes never arrive: the rest of its file is lost.
-    const auto found = m_transfers.find(peerId);
-    const QString what = found == m_transfers.end() ? peerId
-                                                     : found->second->name().value_or(QString::fromLatin1(kFallbackFileName));
-    m_transfers.erase(peerId);
+    auto entry = m_transfers.extract(peerId);
+    const QString what = !entry ? peerId : entry.mapped()->name().value_or(QString::fromLatin1(kFallbackFileName));
     m_incoming.clearIfShowing(peerId);
     m_log.append(QStringLiteral("수신 대기열 초과로 전송 중단: ") + what);
+    if (entry && entry.mapped()->saves())
+        finishTransfer(peerId, *entry.mapped(), TransferResult::Failed, TransferFailure{FailureCause::WritesRefused, QString()});
 }
 
 void BluetoothReceiver::discardTransfers()
 {
     ++m_generation;
-    for (const auto &[peerId, transfer] : m_transfers)
+    for (const auto &[peerId, transfer] : m_transfers) {
+        if (transfer->saves())
+            finishTransfer(peerId, *transfer, TransferResult::Cancelled);
         transfer->discard();
+    }
 }
 
 QCoro::Task<> BluetoothReceiver::startSave(IncomingTransfer *transfer)
@@ -227,6 +246,7 @@ QCoro::Task<> BluetoothReceiver::handleWrite(GattRequest request)
             m_incoming.clear();
         } else {
             std::optional<QString> failure;
+            std::optional<QString> cause;
             try {
                 // The flush to disk waits off the event loop; the phone's answer waits for it.
                 const SavedFile saved = co_await transfer->finish();
@@ -234,12 +254,14 @@ QCoro::Task<> BluetoothReceiver::handleWrite(GattRequest request)
                     co_return;
                 m_incoming.finish();
                 m_received.add(ReceivedFile{fileNameFromPath(saved.path), saved.size, saved.path});
+                finishTransfer(peerId, *transfer, TransferResult::Done, std::nullopt, saved.path);
                 co_await m_folderFiles.add(saved.path);
                 if (!alive)
                     co_return;
                 m_log.append(QStringLiteral("수신 완료: ") + fileNameFromPath(saved.path));
             } catch (const std::exception &error) {
-                failure = QStringLiteral("파일 저장 실패: ") + errorText(error);
+                cause = errorText(error);
+                failure = QStringLiteral("파일 저장 실패: ") + *cause;
             }
             if (!alive)
                 co_return;
@@ -247,6 +269,7 @@ QCoro::Task<> BluetoothReceiver::handleWrite(GattRequest request)
                 m_incoming.clear();
                 m_errorLine.show(*failure);
                 m_log.append(*failure);
+                finishTransfer(peerId, *transfer, TransferResult::Failed, TransferFailure{FailureCause::SaveFailed, *cause});
             }
         }
     }

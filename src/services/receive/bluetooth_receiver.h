@@ -1,5 +1,6 @@
 #pragma once
 
+#include "core/transfer_event.h"
 #include "platform/ble.h"
 #include "platform/lifetime.h"
 
@@ -61,6 +62,10 @@ public:
     // Drops every transfer under way (receiving stopped).
     void discardTransfers();
 
+Q_SIGNALS:
+    // A file that was being saved has ended: saved, failed or dropped.
+    void transferFinished(const corvane::TransferEvent &event);
+
 private:
     // A write request, or what befell a peer's writes, in arrival order.
     struct PeripheralEvent
@@ -81,6 +86,8 @@ private:
     // temporary folder when that fails. The caller keeps transfer alive
     // meanwhile and tests its guard afterwards.
     QCoro::Task<> startSave(IncomingTransfer *transfer);
+    void finishTransfer(const QString &peerId, const IncomingTransfer &transfer, TransferResult result,
+                        std::optional<TransferFailure> failure = std::nullopt, const QString &savedPath = {});
 
     BluetoothRoles &m_roles;
     SaveFolder &m_saveFolder;

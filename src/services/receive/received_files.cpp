@@ -11,7 +11,20 @@ void ReceivedFiles::add(const ReceivedFile &file)
 {
     m_recent.prepend(file);
     Q_EMIT changed();
-    Q_EMIT fileReceived(file);
+}
+
+void ReceivedFiles::addOlder(const QList<ReceivedFile> &files)
+{
+    if (files.isEmpty())
+        return;
+    m_recent.append(files);
+    Q_EMIT changed();
+}
+
+void ReceivedFiles::clear()
+{
+    m_recent.clear();
+    Q_EMIT changed();
 }
 
 } // namespace corvane

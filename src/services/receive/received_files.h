@@ -7,7 +7,8 @@
 
 namespace corvane {
 
-// The files received in this run, newest first, by either transport.
+// The files received, newest first, by either transport: those of this run,
+// then the newest ones of earlier runs, as the history had them.
 class ReceivedFiles final : public QObject
 {
     Q_OBJECT
@@ -18,11 +19,12 @@ public:
     const QList<ReceivedFile> &recent() const { return m_recent; }
     // A file has been saved: it goes to the front.
     void add(const ReceivedFile &file);
+    // Files of earlier runs, newest first: they go after those of this run.
+    void addOlder(const QList<ReceivedFile> &files);
+    void clear();
 
 Q_SIGNALS:
     void changed();
-    // After add(): for the desktop's notification.
-    void fileReceived(const corvane::ReceivedFile &file);
 
 private:
     QList<ReceivedFile> m_recent;

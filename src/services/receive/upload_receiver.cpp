@@ -114,6 +114,10 @@ QCoro::Task<> UploadReceiver::handle(std::shared_ptr<UploadRequest> request)
     QString reportedName = QString::fromUtf8(kUnknownFileName);
     std::optional<QString> failure;
     QString cause;
+    TransferEvent event;
+    event.direction = TransferDirection::Received;
+    event.mode = TransferMode::Fast;
+    event.peer = TransferPeer{QString(), request->peerAddress()};
     try {
         const std::optional<QString> token = request->header(QString::fromLatin1(kTokenHeader));
         if (!admitsUpload(request->method(), token, m_token)) {
@@ -150,6 +154,7 @@ QCoro::Task<> UploadReceiver::handle(std::shared_ptr<UploadRequest> request)
                 break;
             save->append(*chunk);
             received += chunk->size();
+            event.size = received;
             m_incoming.showUpload(upload, cleaned, total, received);
         }
         // The flush to disk waits off the event loop; the reply says the bytes are on disk.
@@ -163,6 +168,9 @@ QCoro::Task<> UploadReceiver::handle(std::shared_ptr<UploadRequest> request)
             co_return;
         m_incoming.finish();
         m_received.add(ReceivedFile{savedName, received, saved.path});
+        event.fileName = savedName;
+        event.savedPath = saved.path;
+        Q_EMIT transferFinished(event);
         co_await m_folderFiles.add(saved.path);
         if (!alive)
             co_return;
@@ -184,6 +192,10 @@ QCoro::Task<> UploadReceiver::handle(std::shared_ptr<UploadRequest> request)
     m_incoming.clearIfShowingUpload(upload);
     // The reply's detail already begins with the failure; the log line says it once.
     m_log.append(uploadFailureDetail(stage, reportedName, cause));
+    event.fileName = reportedName;
+    event.result = TransferResult::Failed;
+    event.failure = TransferFailure{FailureCause::UploadFailed, *failure};
+    Q_EMIT transferFinished(event);
 }
 
 } // namespace corvane

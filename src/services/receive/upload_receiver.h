@@ -1,5 +1,6 @@
 #pragma once
 
+#include "core/transfer_event.h"
 #include "platform/lifetime.h"
 
 #include "transfer/http/upload_server.h"
@@ -52,6 +53,10 @@ public:
     // The running server takes token from now on, for a caller that hands
     // the token out itself.
     void useToken(const QString &token);
+
+Q_SIGNALS:
+    // An admitted upload has ended: saved or failed.
+    void transferFinished(const corvane::TransferEvent &event);
 
 private:
     QCoro::Task<> serve(QPointer<UploadServer> server);

@@ -9,6 +9,8 @@
 #include "storage/file_operations.h"
 #include "transfer/packet_writer.h"
 
+#include <QFileInfo>
+
 #include <algorithm>
 
 namespace corvane {
@@ -65,6 +67,31 @@ void SendJob::cancel()
     Q_EMIT cancelRequested();
 }
 
+QString SendJob::currentFileName() const
+{
+    return nameOf(m_setup.files.value(m_currentIndex));
+}
+
+TransferPeer SendJob::peer() const
+{
+    return TransferPeer{m_setup.label, m_setup.phone.peerId};
+}
+
+void SendJob::finishFile(const QString &file, TransferResult result, std::optional<TransferFailure> failure)
+{
+    TransferEvent event;
+    event.direction = TransferDirection::Sent;
+    event.mode = m_runMode;
+    event.peer = peer();
+    event.fileName = nameOf(file);
+    event.size = QFileInfo(file).size(); // 0 for a file that is gone
+    event.result = result;
+    event.failure = std::move(failure);
+    if (result == TransferResult::Done)
+        ++m_sentCount;
+    Q_EMIT fileFinished(event);
+}
+
 void SendJob::throwIfCancelled() const
 {
     if (m_cancelled)
@@ -79,6 +106,7 @@ QCoro::Task<> SendJob::run()
 
     const LifetimeGuard alive = m_lifetime.guard();
     const QString peerId = m_setup.phone.peerId;
+    m_runMode = m_mode.mode();
     bool linked = false;
     QString currentFile = files.first();
     std::optional<QString> failure;
@@ -119,13 +147,19 @@ QCoro::Task<> SendJob::run()
         if (m_mode.isFast() && !target)
             throw StateError(QStringLiteral("고속 Wi-Fi 연결 실패. 일반 Bluetooth로 전환하지 않고 전송을 중단했습니다."));
 
+        m_runMode = target ? TransferMode::Fast : TransferMode::Standard;
         const int packetSize = co_await packetSizeOfLink(m_central, peerId);
         if (!alive)
             co_return;
         m_log.append(QStringLiteral("전송 준비 완료: 패킷 크기 ") + formatBytes(packetSize));
 
-        for (const QString &file : files) {
+        for (int index = 0; index < files.size(); ++index) {
+            const QString &file = files.at(index);
             currentFile = file;
+            if (index != m_currentIndex) {
+                m_currentIndex = index;
+                Q_EMIT changed();
+            }
             throwIfCancelled();
             if (target) {
                 const bool sent = co_await trySendFileOverWifiHttp(file, *target);
@@ -138,6 +172,7 @@ QCoro::Task<> SendJob::run()
                 if (!alive)
                     co_return;
             }
+            finishFile(file, TransferResult::Done);
         }
         co_await sleepFor(this, std::chrono::milliseconds(300));
         m_log.append(QStringLiteral("선택 파일 전송 완료: ") + QString::number(files.size()) + QStringLiteral("개"));
@@ -152,6 +187,12 @@ QCoro::Task<> SendJob::run()
         m_log.append(QStringLiteral("전송 취소: ") + nameOf(currentFile));
     else if (failure)
         m_log.append(QStringLiteral("선택 파일 전송 실패: ") + *failure);
+    std::optional<TransferFailure> runFailure;
+    if (failure)
+        runFailure = TransferFailure{FailureCause::SendFailed, *failure};
+    // The file in flight when the run ended; none when the last one had gone.
+    if ((cancelled || failure) && m_sentCount < files.size())
+        finishFile(currentFile, cancelled ? TransferResult::Cancelled : TransferResult::Failed, runFailure);
 
     if (linked) {
         std::optional<QString> disconnectFailure;
@@ -166,7 +207,16 @@ QCoro::Task<> SendJob::run()
             m_log.append(QStringLiteral("모바일 연결 해제 실패: ") + *disconnectFailure);
     }
     m_result = cancelled ? Result::Cancelled : failure ? Result::Failed : Result::Sent;
+    SendRunEnding ending;
+    ending.mode = m_runMode;
+    ending.peer = peer();
+    ending.fileCount = static_cast<int>(files.size());
+    ending.sentCount = m_sentCount;
+    ending.lastFileName = nameOf(currentFile);
+    ending.result = cancelled ? TransferResult::Cancelled : failure ? TransferResult::Failed : TransferResult::Done;
+    ending.failure = runFailure;
     Q_EMIT changed();
+    Q_EMIT runFinished(ending);
 }
 
 QCoro::Task<> SendJob::sendSingleFile(RemoteCharacteristic characteristic, QString file, int packetSize)

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "core/transfer_event.h"
 #include "platform/ble.h"
 #include "platform/lifetime.h"
 #include "transfer/ble_link.h"
@@ -48,6 +49,9 @@ public:
     // sentBytes() / totalBytes(), 0..1; 0 for nothing to send.
     double progress() const { return m_progress; }
     bool isCancelled() const { return m_cancelled; }
+    // The file going out now, 0-based, and its name ("photo.jpg").
+    int currentFileIndex() const { return m_currentIndex; }
+    QString currentFileName() const;
     Result result() const { return m_result; }
 
     // Ends the run after the packet or block in flight.
@@ -58,12 +62,19 @@ public:
 Q_SIGNALS:
     void changed();
     void cancelRequested();
+    // Each file the run went out with, done, failed or cancelled; the files
+    // after one that failed or was cancelled were never tried and get none.
+    void fileFinished(const corvane::TransferEvent &event);
+    // Once, at the end of the run, after the link was released.
+    void runFinished(const corvane::SendRunEnding &ending);
 
 private:
+    TransferPeer peer() const;
     void updateProgress(qint64 bytes);
     void completeProgressIfFinished();
     // Raises CancelledError once the run was cancelled.
     void throwIfCancelled() const;
+    void finishFile(const QString &file, TransferResult result, std::optional<TransferFailure> failure = std::nullopt);
     QCoro::Task<> sendSingleFile(RemoteCharacteristic characteristic, QString file, int packetSize);
     QCoro::Task<std::optional<WifiHttpTarget>> readWifiHttpTarget(RemoteCharacteristic characteristic);
     QCoro::Task<> sendFileOverWifiHttp(QString file, WifiHttpTarget target);
@@ -77,6 +88,9 @@ private:
     qint64 m_sentBytes = 0;
     double m_progress = 0.0;
     bool m_cancelled = false;
+    int m_currentIndex = 0;
+    TransferMode m_runMode = TransferMode::Standard; // the way the files go: fast only with the phone's target
+    int m_sentCount = 0;
     Result m_result = Result::Running;
     Lifetime m_lifetime; // last: see Lifetime
 };

@@ -54,6 +54,8 @@ QCoro::Task<> Sender::send(DiscoveredPhone phone)
     SendJob::Setup setup{phone, m_scanner.label(phone), files, total, m_limits};
     m_job = std::make_unique<SendJob>(*central, m_scanner, m_mode, m_log, std::move(setup));
     connect(m_job.get(), &SendJob::changed, this, &Sender::changed);
+    connect(m_job.get(), &SendJob::fileFinished, this, &Sender::fileFinished);
+    connect(m_job.get(), &SendJob::runFinished, this, &Sender::runFinished);
     Q_EMIT changed();
     const LifetimeGuard alive = m_lifetime.guard();
     co_await m_job->run();

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "core/transfer_event.h"
 #include "platform/ble.h"
 #include "platform/lifetime.h"
 #include "transfer/ble_link.h"
@@ -48,6 +49,9 @@ public:
 
 Q_SIGNALS:
     void changed();
+    // What the running job reports: see SendJob.
+    void fileFinished(const corvane::TransferEvent &event);
+    void runFinished(const corvane::SendRunEnding &ending);
 
 private:
     BluetoothRoles &m_roles;

@@ -11,6 +11,7 @@ UploadRequest::UploadRequest(UploadConnection *connection, QString method, QList
     , m_method(std::move(method))
     , m_headers(std::move(headers))
     , m_contentLength(contentLength)
+    , m_peerAddress(connection ? connection->peerAddress().toString() : QString())
     , m_waiter(connectionClosedError())
 {
 }

@@ -30,6 +30,8 @@ public:
     // absent. Raises PlatformError when the header occurs more than once.
     std::optional<QString> header(const QString &name) const;
     std::optional<qint64> contentLength() const { return m_contentLength; }
+    // The client's address, as the connection had it when the request came.
+    const QString &peerAddress() const { return m_peerAddress; }
 
     // The next piece of the body as it arrives; none after its end. The
     // connection is not read any further until this is asked again, so a fast
@@ -57,6 +59,7 @@ private:
     QString m_method;
     QList<std::pair<QByteArray, QByteArray>> m_headers; // names in lower case
     std::optional<qint64> m_contentLength;
+    QString m_peerAddress;
     std::optional<PlatformError> m_failure;
     SingleWaiter m_waiter;
     bool m_replied = false;

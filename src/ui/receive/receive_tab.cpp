@@ -69,6 +69,7 @@ QAccessibleInterface *receivedFileRowAccessible(const QString &className, QObjec
 TransferProgressBlock::TransferProgressBlock(QWidget *parent)
     : QWidget(parent)
     , m_status(new StatusLine(QStringLiteral("upload"), this))
+    , m_fileLine(new StatusText(this))
     , m_bar(new QProgressBar(this))
     , m_rate(new QLabel(this))
     , m_label(new QLabel(this))
@@ -80,6 +81,9 @@ TransferProgressBlock::TransferProgressBlock(QWidget *parent)
     layout->setContentsMargins(12, 10, 12, 10);
     layout->setSpacing(6);
     layout->addWidget(m_status);
+    m_fileLine->setStyleSheet(mutedStyle());
+    m_fileLine->hide();
+    layout->addWidget(m_fileLine);
     m_bar->setRange(0, 1000);
     m_bar->setTextVisible(false);
     layout->addWidget(m_bar);
@@ -143,6 +147,12 @@ void TransferProgressBlock::update(bool active, double value, const QString &sta
     if (m_bar->accessibleDescription() != label)
         m_bar->setAccessibleDescription(label);
     m_label->setText(label);
+}
+
+void TransferProgressBlock::setFileLine(const QString &line)
+{
+    m_fileLine->setStatus(line);
+    m_fileLine->setVisible(!line.isEmpty());
 }
 
 void TransferProgressBlock::setRate(const QString &rate)

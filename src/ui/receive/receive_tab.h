@@ -23,6 +23,7 @@ class MutedSingleLine;
 class PageModel;
 class SectionCaption;
 class StatusLine;
+class StatusText;
 class Switch;
 
 // The progress of whichever transfer runs: status line, bar, speed and time
@@ -38,18 +39,22 @@ public:
     // The Cancel button of a running send: shown while one runs, disabled
     // once pressed.
     void updateCancel(bool shown, bool enabled, const QString &text);
+    // The file a send is on ("photo.jpg · 2 of 3"); empty hides it.
+    void setFileLine(const QString &line);
 
     QProgressBar *bar() const { return m_bar; }
     QLabel *label() const { return m_label; }
     QLabel *rateLabel() const { return m_rate; }
     StatusLine *statusLine() const { return m_status; }
     QPushButton *cancelButton() const { return m_cancel; }
+    StatusText *fileLine() const { return m_fileLine; }
 
 Q_SIGNALS:
     void cancelRequested();
 
 private:
     StatusLine *m_status;
+    StatusText *m_fileLine;
     QProgressBar *m_bar;
     QLabel *m_rate;
     QLabel *m_label;
