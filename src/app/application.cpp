@@ -1,5 +1,6 @@
 #include "app/application.h"
 
+#include "core/log_text.h"
 #include "platform/environment.h"
 #include "platform/random.h"
 #include "services/activity_log.h"
@@ -107,7 +108,7 @@ QCoro::Task<> Application::load()
     if (!alive)
         co_return;
     if (const std::optional<QString> aside = m_settings.setAsideFile())
-        m_log->append(QStringLiteral("설정 파일을 읽을 수 없어 옮겨 두고 기본값으로 시작합니다: ") + *aside);
+        m_log->append(logtext::settingsFileSetAside(*aside));
     const std::optional<QString> storedFolder = m_settings.saveFolder();
     const bool autoStart = m_settings.autoStart();
     const Language language = m_settings.language();

@@ -1,5 +1,6 @@
 #include "services/folder/save_folder.h"
 
+#include "core/log_text.h"
 #include "core/settings.h"
 #include "platform/errors.h"
 #include "services/activity_log.h"
@@ -59,8 +60,8 @@ QCoro::Task<QString> SaveFolder::prepare(QString folder)
     } catch (const std::exception &error) {
         const QString temporary = temporaryPath();
         prepareSaveFolderOnDisk(temporary, m_clock);
-        m_log.append(QStringLiteral("저장 폴더 접근 실패: ") + errorText(error));
-        m_log.append(QStringLiteral("임시 저장 폴더 사용: ") + temporary);
+        m_log.append(logtext::saveFolderUnreachable(errorText(error)));
+        m_log.append(logtext::temporarySaveFolderUsed(temporary));
         co_return temporary;
     }
 }

@@ -1,7 +1,7 @@
 #include "services/receive/bluetooth_receiver.h"
 
 #include "core/bluetooth_config.h"
-#include "core/file_size_formatter.h"
+#include "core/log_text.h"
 #include "platform/errors.h"
 #include "services/activity_log.h"
 #include "services/bluetooth/bluetooth_roles.h"
@@ -111,8 +111,7 @@ void BluetoothReceiver::handleLinkDropped(const QString &peerId)
         return;
     const IncomingTransfer &transfer = *entry.mapped();
     const QString name = transfer.name().value_or(QString::fromLatin1(kFallbackFileName));
-    m_log.append(QStringLiteral("수신 중단: ") + name + QStringLiteral(" (") + formatBytes(transfer.receivedBytes())
-                 + QStringLiteral(" 받음, 연결이 끊겨 폐기)"));
+    m_log.append(logtext::receiveInterrupted(name, transfer.receivedBytes()));
     m_errorLine.showPassing(m_language.text()(QStringLiteral("receiveInterrupted"), {{QStringLiteral("name"), name}}));
 }
 
@@ -124,7 +123,7 @@ void BluetoothReceiver::handleWritesRefused(const QString &peerId)
                                                      : found->second->name().value_or(QString::fromLatin1(kFallbackFileName));
     m_transfers.erase(peerId);
     m_incoming.clearIfShowing(peerId);
-    m_log.append(QStringLiteral("수신 대기열 초과로 전송 중단: ") + what);
+    m_log.append(logtext::receiveQueueOverflow(what));
 }
 
 void BluetoothReceiver::discardTransfers()
@@ -159,7 +158,7 @@ QCoro::Task<> BluetoothReceiver::startSave(IncomingTransfer *transfer)
         try {
             const QString temporary = m_saveFolder.temporaryPath();
             createDirectories(temporary);
-            m_log.append(QStringLiteral("저장 실패, 임시 폴더에 저장합니다: ") + error.text());
+            m_log.append(logtext::saveFallsBackToTemporary(error.text()));
             transfer->open(temporary, m_clock, true);
         } catch (const std::exception &) {
             transfer->fail(std::current_exception());
@@ -182,7 +181,7 @@ QCoro::Task<> BluetoothReceiver::handleWrite(GattRequest request)
             header = parseHeaderRecord(packet->payload);
         } catch (const std::exception &error) {
             // An unreadable header changes nothing; the phone still gets its answer.
-            m_log.append(QStringLiteral("수신 헤더 읽기 실패: ") + errorText(error));
+            m_log.append(logtext::receiveHeaderUnreadable(errorText(error)));
         }
         if (header) {
             const QString name = header->name.value_or(QString::fromLatin1(kFallbackFileName));
@@ -191,9 +190,9 @@ QCoro::Task<> BluetoothReceiver::handleWrite(GattRequest request)
             m_transfers.erase(peerId);
             m_incoming.showBluetooth(peerId, *transfer);
             if (transfer->skipped())
-                m_log.append(QStringLiteral("시스템 메타데이터 파일 건너뜀: ") + name);
+                m_log.append(logtext::metadataFileSkipped(name));
             else
-                m_log.append(QStringLiteral("수신 시작: ") + name + QStringLiteral(" (") + formatBytes(transfer->announcedSize()) + QLatin1Char(')'));
+                m_log.append(logtext::receiveStarted(name, transfer->announcedSize()));
             co_await startSave(transfer.get());
             if (!alive)
                 co_return;
@@ -234,9 +233,9 @@ QCoro::Task<> BluetoothReceiver::handleWrite(GattRequest request)
                 co_await m_folderFiles.refresh();
                 if (!alive)
                     co_return;
-                m_log.append(QStringLiteral("수신 완료: ") + fileNameFromPath(saved.path));
+                m_log.append(logtext::receiveFinished(fileNameFromPath(saved.path)));
             } catch (const std::exception &error) {
-                failure = QStringLiteral("파일 저장 실패: ") + errorText(error);
+                failure = logtext::fileSaveFailed(errorText(error));
             }
             if (!alive)
                 co_return;

@@ -2,6 +2,7 @@
 
 #include "core/bluetooth_config.h"
 #include "core/compact_json.h"
+#include "core/log_text.h"
 #include "platform/errors.h"
 #include "services/activity_log.h"
 #include "services/bluetooth/bluetooth_roles.h"
@@ -34,10 +35,9 @@ QCoro::Task<> BluetoothReceiver::handleRead(GattRequest request)
         co_await peripheral->respondToRead(request.id, compactJson(record));
         if (!alive)
             co_return;
-        m_log.append(fast ? QStringLiteral("고속 수신 연결 정보를 모바일 앱에 전달했습니다.")
-                          : QStringLiteral("일반 Bluetooth 수신 모드를 모바일 앱에 전달했습니다."));
+        m_log.append(fast ? logtext::fastHandshakeHandedOut() : logtext::standardHandshakeHandedOut());
     } catch (const std::exception &error) {
-        failure = QStringLiteral("Bluetooth 읽기 응답 실패: ") + describeError(error);
+        failure = logtext::handshakeReadFailed(describeError(error));
     }
     if (!failure || !alive)
         co_return;

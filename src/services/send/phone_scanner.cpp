@@ -1,6 +1,7 @@
 #include "services/send/phone_scanner.h"
 
 #include "core/bluetooth_config.h"
+#include "core/log_text.h"
 #include "platform/errors.h"
 #include "services/activity_log.h"
 #include "services/bluetooth/bluetooth_roles.h"
@@ -70,7 +71,7 @@ QCoro::Task<> PhoneScanner::start()
     std::optional<QString> failure;
     try {
         if (central->state() != AdapterState::PoweredOn) {
-            m_log.append(QStringLiteral("모바일 검색 불가: Bluetooth 상태를 확인해주세요."));
+            m_log.append(logtext::phoneScanUnavailable());
             co_return;
         }
         // Emptied before the wait: a caller that does not wait sees it at once,
@@ -83,13 +84,13 @@ QCoro::Task<> PhoneScanner::start()
         co_await central->startDiscovery(filter);
         if (!alive)
             co_return;
-        m_log.append(QStringLiteral("모바일 수신 장치 검색 시작"));
+        m_log.append(logtext::phoneScanStarted());
     } catch (const std::exception &error) {
         failure = errorText(error);
     }
     if (!failure || !alive)
         co_return;
-    m_log.append(QStringLiteral("모바일 검색 실패: ") + *failure);
+    m_log.append(logtext::phoneScanFailed(*failure));
     setScanning(false);
 }
 
@@ -103,7 +104,7 @@ QCoro::Task<> PhoneScanner::stop()
     if (!alive)
         co_return;
     setScanning(false);
-    m_log.append(QStringLiteral("모바일 검색 중지"));
+    m_log.append(logtext::phoneScanStopped());
 }
 
 QCoro::Task<> PhoneScanner::stopForSend()
@@ -126,7 +127,7 @@ void PhoneScanner::handleDiscovered(const DiscoveredPhone &phone)
         return;
     m_phones.append(phone);
     Q_EMIT changed();
-    m_log.append(QStringLiteral("모바일 수신 장치 발견: ") + label(phone));
+    m_log.append(logtext::phoneFound(label(phone)));
 }
 
 } // namespace corvane

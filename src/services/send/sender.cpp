@@ -1,5 +1,6 @@
 #include "services/send/sender.h"
 
+#include "core/log_text.h"
 #include "services/activity_log.h"
 #include "services/bluetooth/bluetooth_roles.h"
 #include "services/folder/folder_files.h"
@@ -8,12 +9,6 @@
 #include "storage/file_operations.h"
 
 namespace corvane {
-
-namespace {
-
-const QString kNoFileSelected = QStringLiteral("전송할 파일을 먼저 선택해주세요.");
-
-} // namespace
 
 Sender::Sender(BluetoothRoles &roles, PhoneScanner &scanner, FolderFiles &folderFiles, const TransferModeSwitch &mode,
                ActivityLog &log, QObject *parent)
@@ -32,7 +27,7 @@ bool Sender::checkSelection() const
 {
     if (!m_folderFiles.selected().isEmpty())
         return true;
-    m_log.append(kNoFileSelected);
+    m_log.append(logtext::noFileSelected());
     return false;
 }
 
@@ -43,7 +38,7 @@ QCoro::Task<> Sender::send(DiscoveredPhone phone)
         co_return;
     const QStringList files = m_folderFiles.selectedInListOrder();
     if (files.isEmpty()) {
-        m_log.append(kNoFileSelected);
+        m_log.append(logtext::noFileSelected());
         co_return;
     }
     // A file that vanished since the list was made ends the run here, untold.
