@@ -242,7 +242,7 @@ private Q_SLOTS:
         QCOMPARE(*state.uploads().token(), token);
         QCOMPARE(logMessages(state).count(QStringLiteral("고속 수신 준비 완료")), 1);
 
-        const nlohmann::ordered_json record = state.bluetoothReceiver().handshakeRecord();
+        const nlohmann::ordered_json record = state.handshake().handshakeRecord();
         QCOMPARE(record["url"].get<std::string>(), uri.toString().toStdString());
         QCOMPARE(record["port"].get<int>(), uri.port());
         QCOMPARE(record["token"].get<std::string>(), token.toStdString());
@@ -268,7 +268,7 @@ private Q_SLOTS:
 
         QVERIFY(finishes(state.mode().choose(TransferMode::Standard)));
         QVERIFY(!state.uploads().server() && !state.uploads().endpoint() && !state.uploads().token());
-        QCOMPARE(compactJson(state.bluetoothReceiver().handshakeRecord()), QByteArray("{\"mode\":\"standard\"}"));
+        QCOMPARE(compactJson(state.handshake().handshakeRecord()), QByteArray("{\"mode\":\"standard\"}"));
         QCOMPARE(logMessages(state).first(), QStringLiteral("일반 Bluetooth 전송 모드"));
         QTcpSocket probe;
         probe.connectToHost(QHostAddress::LocalHost, oldPort);
@@ -1123,7 +1123,7 @@ private Q_SLOTS:
         QVERIFY(!state.uploads().server() && !state.uploads().token());
         QCOMPARE(logMessages(state).mid(0, 2), (QStringList{QStringLiteral("고속 Wi-Fi 전송 모드"),
                                                              QStringLiteral("고속 수신 대기 불가: Wi-Fi 주소를 찾지 못했습니다.")}));
-        QCOMPARE(compactJson(state.bluetoothReceiver().handshakeRecord()), QByteArray("{\"mode\":\"standard\"}"));
+        QCOMPARE(compactJson(state.handshake().handshakeRecord()), QByteArray("{\"mode\":\"standard\"}"));
         QVERIFY(ip({QStringLiteral("addr"), QStringLiteral("del"), QStringLiteral("169.254.7.7/16"), QStringLiteral("dev"),
                     QStringLiteral("veth-test0")}));
         QVERIFY(ip({QStringLiteral("addr"), QStringLiteral("add"), QString::fromLatin1(kTestAddress) + QStringLiteral("/24"),

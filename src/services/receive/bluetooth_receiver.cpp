@@ -4,7 +4,6 @@
 #include "core/log_text.h"
 #include "platform/errors.h"
 #include "services/activity_log.h"
-#include "services/bluetooth/bluetooth_roles.h"
 #include "services/error_line.h"
 #include "services/folder/folder_files.h"
 #include "services/folder/save_folder.h"
@@ -18,15 +17,11 @@
 
 namespace corvane {
 
-BluetoothReceiver::BluetoothReceiver(BluetoothRoles &roles, SaveFolder &saveFolder, const TransferModeSwitch &mode,
-                                     UploadReceiver &uploads, IncomingProgress &incoming, ReceivedFiles &received,
+BluetoothReceiver::BluetoothReceiver(SaveFolder &saveFolder, IncomingProgress &incoming, ReceivedFiles &received,
                                      FolderFiles &folderFiles, ActivityLog &log, ErrorLine &errorLine,
                                      const InterfaceLanguage &language, const Clock &clock, QObject *parent)
     : QObject(parent)
-    , m_roles(roles)
     , m_saveFolder(saveFolder)
-    , m_mode(mode)
-    , m_uploads(uploads)
     , m_incoming(incoming)
     , m_received(received)
     , m_folderFiles(folderFiles)
@@ -41,8 +36,8 @@ BluetoothReceiver::~BluetoothReceiver() = default;
 
 void BluetoothReceiver::attach(BlePeripheral &peripheral)
 {
-    m_subscriptions << connect(&peripheral, &BlePeripheral::readRequested, this, [this](const GattRequest &request) { handleRead(request); })
-                    << connect(&peripheral, &BlePeripheral::writeRequested, this, &BluetoothReceiver::enqueueWrite)
+    m_peripheral = &peripheral;
+    m_subscriptions << connect(&peripheral, &BlePeripheral::writeRequested, this, &BluetoothReceiver::enqueueWrite)
                     << connect(&peripheral, &BlePeripheral::linkDropped, this, &BluetoothReceiver::enqueueLinkDropped)
                     << connect(&peripheral, &BlePeripheral::writesRefused, this, &BluetoothReceiver::enqueueWritesRefused);
 }
@@ -168,7 +163,7 @@ QCoro::Task<> BluetoothReceiver::startSave(IncomingTransfer *transfer)
 
 QCoro::Task<> BluetoothReceiver::handleWrite(GattRequest request)
 {
-    BlePeripheral *peripheral = m_roles.peripheral();
+    BlePeripheral *peripheral = m_peripheral;
     if (!peripheral)
         co_return;
 

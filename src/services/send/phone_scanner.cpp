@@ -4,7 +4,6 @@
 #include "core/log_text.h"
 #include "platform/errors.h"
 #include "services/activity_log.h"
-#include "services/bluetooth/bluetooth_roles.h"
 
 #include <algorithm>
 
@@ -17,9 +16,8 @@ QString shortDeviceId(const QString &identifier)
     return compact.size() > 4 ? compact.right(4) : compact;
 }
 
-PhoneScanner::PhoneScanner(BluetoothRoles &roles, ActivityLog &log, std::function<bool()> sending, QObject *parent)
+PhoneScanner::PhoneScanner(ActivityLog &log, std::function<bool()> sending, QObject *parent)
     : QObject(parent)
-    , m_roles(roles)
     , m_log(log)
     , m_sending(std::move(sending))
 {
@@ -29,6 +27,7 @@ PhoneScanner::~PhoneScanner() = default;
 
 void PhoneScanner::attach(BleCentral &central)
 {
+    m_central = &central;
     m_subscription = connect(&central, &BleCentral::discovered, this, &PhoneScanner::handleDiscovered);
 }
 
@@ -64,7 +63,7 @@ QString PhoneScanner::label(const DiscoveredPhone &phone) const
 
 QCoro::Task<> PhoneScanner::start()
 {
-    BleCentral *central = m_roles.central();
+    BleCentral *central = m_central;
     if (!central || m_sending())
         co_return;
     const LifetimeGuard alive = m_lifetime.guard();
@@ -96,7 +95,7 @@ QCoro::Task<> PhoneScanner::start()
 
 QCoro::Task<> PhoneScanner::stop()
 {
-    BleCentral *central = m_roles.central();
+    BleCentral *central = m_central;
     if (!central || !m_scanning)
         co_return;
     const LifetimeGuard alive = m_lifetime.guard();
@@ -109,7 +108,7 @@ QCoro::Task<> PhoneScanner::stop()
 
 QCoro::Task<> PhoneScanner::stopForSend()
 {
-    BleCentral *central = m_roles.central();
+    BleCentral *central = m_central;
     if (!central || !m_scanning)
         co_return;
     const LifetimeGuard alive = m_lifetime.guard();

@@ -5,7 +5,6 @@
 #include "platform/errors.h"
 #include "services/activity_log.h"
 #include "services/send/phone_scanner.h"
-#include "services/transfer_mode_switch.h"
 #include "storage/file_operations.h"
 #include "transfer/packet_writer.h"
 
@@ -22,12 +21,12 @@ QString nameOf(const QString &path)
 
 } // namespace
 
-SendJob::SendJob(BleCentral &central, PhoneScanner &scanner, const TransferModeSwitch &mode, ActivityLog &log, Setup setup,
-                 QObject *parent)
+SendJob::SendJob(BleCentral &central, PhoneScanner &scanner, std::function<TransferMode()> currentMode, ActivityLog &log,
+                 Setup setup, QObject *parent)
     : QObject(parent)
     , m_central(central)
     , m_scanner(scanner)
-    , m_mode(mode)
+    , m_currentMode(std::move(currentMode))
     , m_log(log)
     , m_setup(std::move(setup))
 {
@@ -110,13 +109,13 @@ QCoro::Task<> SendJob::run()
         throwIfCancelled();
 
         std::optional<WifiHttpTarget> target;
-        if (m_mode.isFast()) {
+        if (m_currentMode() == TransferMode::Fast) {
             target = co_await readWifiHttpTarget(*characteristic);
             if (!alive)
                 co_return;
         }
         // The mode is read again: a switch during the read counts here.
-        if (m_mode.isFast() && !target)
+        if (m_currentMode() == TransferMode::Fast && !target)
             throw StateError(logtext::fastWifiConnectFailed());
 
         const int packetSize = co_await packetSizeOfLink(m_central, peerId);

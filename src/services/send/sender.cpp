@@ -6,6 +6,7 @@
 #include "services/folder/folder_files.h"
 #include "services/send/phone_scanner.h"
 #include "services/send/send_job.h"
+#include "services/transfer_mode_switch.h"
 #include "storage/file_operations.h"
 
 namespace corvane {
@@ -47,7 +48,8 @@ QCoro::Task<> Sender::send(DiscoveredPhone phone)
         total += fileLength(file);
 
     SendJob::Setup setup{phone, m_scanner.label(phone), files, total, m_limits};
-    m_job = std::make_unique<SendJob>(*central, m_scanner, m_mode, m_log, std::move(setup));
+    const TransferModeSwitch &mode = m_mode;
+    m_job = std::make_unique<SendJob>(*central, m_scanner, [&mode] { return mode.mode(); }, m_log, std::move(setup));
     connect(m_job.get(), &SendJob::changed, this, &Sender::changed);
     Q_EMIT changed();
     const LifetimeGuard alive = m_lifetime.guard();
