@@ -31,6 +31,8 @@
 using namespace corvane;
 using namespace corvane::testing;
 
+Q_DECLARE_METATYPE(corvane::IncomingTransport)
+
 namespace {
 
 QStringList logMessages(const Application &state)
@@ -685,18 +687,35 @@ private Q_SLOTS:
     }
 
     // Switching receiving off ends what the progress block shows at once.
-    void stoppingReceivingClearsTheUploadShown()
+    // Stopping receiving clears whatever the block shows. The stop also cuts
+    // off an upload under way, whose own failure clears its display; a file
+    // coming over Bluetooth beside the fast server is cleared by the stop alone.
+    void stoppingReceivingClearsTheIncomingShown_data()
     {
+        QTest::addColumn<IncomingTransport>("transport");
+        QTest::newRow("upload under way") << IncomingTransport::WifiUpload;
+        QTest::newRow("Bluetooth file under way") << IncomingTransport::BluetoothPackets;
+    }
+
+    void stoppingReceivingClearsTheIncomingShown()
+    {
+        QFETCH(IncomingTransport, transport);
         Receiver &receiver = fastReceiver();
         Application &state = *receiver.state;
         receiver.fixture.peripheral->setState(AdapterState::PoweredOn);
         QVERIFY(waitFor([&] { return state.receiving().isReceiving(); }));
         RawClient client(receiver.port());
-        client.send(requestHead("POST", {{"x-corvane-token", state.uploads().token()->toLatin1()},
-                                         {"x-corvane-filename", "switched-off.bin"},
-                                         {"content-length", "10000000"}})
-                    + randomBytes(100 * 1024));
-        QVERIFY(waitFor([&] { return state.incoming().progress() > 0; }));
+        if (transport == IncomingTransport::WifiUpload) {
+            client.send(requestHead("POST", {{"x-corvane-token", state.uploads().token()->toLatin1()},
+                                             {"x-corvane-filename", "switched-off.bin"},
+                                             {"content-length", "10000000"}})
+                        + randomBytes(100 * 1024));
+        } else {
+            receiver.fixture.peripheral->write(buildPacket(PacketType::Header, headerRecord(QStringLiteral("switched-off.bin"), 10000000)),
+                                               transferId);
+            receiver.fixture.peripheral->write(buildPacket(PacketType::Data, randomBytes(100)), transferId);
+        }
+        QVERIFY(waitFor([&] { return state.incoming().transport() == transport && state.incoming().progress() > 0; }));
         QVERIFY(finishes(state.receiving().stop()));
         QVERIFY(!state.receiving().isReceiving());
         QCOMPARE(state.incoming().fileName(), std::nullopt);
