@@ -108,8 +108,8 @@ private Q_SLOTS:
     {
         QTest::addColumn<Mechanism>("mechanism");
         QTest::addColumn<QString>("failure");
-        QTest::newRow("no HOME") << Mechanism::XdgAutostartEntry << QStringLiteral("자동 시작 설정 실패: HOME 경로를 찾을 수 없습니다.");
-        QTest::newRow("osascript refuses") << Mechanism::MacLaunchAgent << QStringLiteral("자동 시작 설정 실패: not allowed");
+        QTest::newRow("no HOME") << Mechanism::XdgAutostartEntry << QStringLiteral("자동 시작 설정 실패: Bad state: HOME 경로를 찾을 수 없습니다.");
+        QTest::newRow("osascript refuses") << Mechanism::MacLaunchAgent << QStringLiteral("자동 시작 설정 실패: Bad state: not allowed");
     }
 
     void aFailureKeepsTheSwitch()
@@ -124,7 +124,7 @@ private Q_SLOTS:
         QVERIFY(switching.switchTo(true));
         QVERIFY(!switching.autoStart.isEnabled());
         QCOMPARE(switching.preferences.writes, 0);
-        QCOMPARE(switching.errorLine.text(), failure);
+        QCOMPARE(switching.errorLine.text().value_or(QString()), failure);
         QCOMPARE(messagesInOrder(switching.log), QStringList{failure});
     }
 };

@@ -82,10 +82,10 @@ private Q_SLOTS:
         QTest::newRow("connect fails") << TransferMode::Standard << Fault::ConnectFails << SendJob::Result::Failed
                                        << QStringLiteral("선택 파일 전송 실패: ");
         QTest::newRow("no transfer service") << TransferMode::Standard << Fault::NoTransferService << SendJob::Result::Failed
-                                             << QStringLiteral("선택 파일 전송 실패: 전송용 GATT characteristic을 찾지 못했습니다.");
+                                             << QStringLiteral("선택 파일 전송 실패: Bad state: 전송용 GATT characteristic을 찾지 못했습니다.");
         QTest::newRow("fast, the phone answers standard")
             << TransferMode::Fast << Fault::AnswersStandardRecord << SendJob::Result::Failed
-            << QStringLiteral("선택 파일 전송 실패: 고속 Wi-Fi 연결 실패. 일반 Bluetooth로 전환하지 않고 전송을 중단했습니다.");
+            << QStringLiteral("선택 파일 전송 실패: Bad state: 고속 Wi-Fi 연결 실패. 일반 Bluetooth로 전환하지 않고 전송을 중단했습니다.");
     }
 
     void theRunEndsWithItsResult()
