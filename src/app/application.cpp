@@ -1,5 +1,6 @@
 #include "app/application.h"
 
+#include "core/log_text.h"
 #include "platform/clock.h"
 #include "platform/environment.h"
 #include "platform/random.h"
@@ -14,6 +15,7 @@
 #include "services/history/transfer_history.h"
 #include "services/interface_language.h"
 #include "services/receive/bluetooth_receiver.h"
+#include "services/receive/handshake_responder.h"
 #include "services/receive/incoming_progress.h"
 #include "services/receive/receive_switch.h"
 #include "services/receive/received_files.h"
@@ -53,10 +55,10 @@ Application::Application(Platform platform, QObject *parent)
     , m_mode(std::make_unique<TransferModeSwitch>(*m_uploads, *m_log))
     , m_bluetooth(std::make_unique<BluetoothRoles>(m_platform, *m_log, *m_errorLine, *m_language))
     , m_receiving(std::make_unique<ReceiveSwitch>(*m_bluetooth, *m_saveFolder, *m_mode, *m_uploads, *m_log, *m_errorLine))
-    , m_bluetoothReceiver(std::make_unique<BluetoothReceiver>(*m_bluetooth, *m_saveFolder, *m_mode, *m_uploads, *m_incoming,
-                                                              *m_receivedFiles, *m_folderFiles, *m_log, *m_errorLine,
-                                                              *m_language, *m_platform.clock))
-    , m_scanner(std::make_unique<PhoneScanner>(*m_bluetooth, *m_log, [this] { return m_sender->isSending(); }))
+    , m_bluetoothReceiver(std::make_unique<BluetoothReceiver>(*m_saveFolder, *m_incoming, *m_receivedFiles, *m_folderFiles, *m_log,
+                                                              *m_errorLine, *m_language, *m_platform.clock))
+    , m_handshake(std::make_unique<HandshakeResponder>(*m_mode, *m_uploads, *m_log))
+    , m_scanner(std::make_unique<PhoneScanner>(*m_log, [this] { return m_sender->isSending(); }))
     , m_sender(std::make_unique<Sender>(*m_bluetooth, *m_scanner, *m_folderFiles, *m_mode, *m_log))
     , m_autoStart(std::make_unique<AutoStart>(m_settings, *m_platform.environment, *m_platform.processes, *m_log, *m_errorLine))
     , m_history(std::make_unique<TransferHistory>(TransferHistory::defaultFilePath(*m_platform.environment)))
@@ -113,6 +115,7 @@ void Application::startBluetooth()
     if (BleCentral *central = m_bluetooth->central())
         m_scanner->attach(*central);
     if (BlePeripheral *peripheral = m_bluetooth->peripheral()) {
+        m_handshake->attach(*peripheral);
         m_bluetoothReceiver->attach(*peripheral);
         m_receiving->startAutomatically();
     }
@@ -125,6 +128,7 @@ void Application::shutdown()
     m_running = false;
     m_log->close();
     m_bluetooth->detach();
+    m_handshake->detach();
     m_bluetoothReceiver->detach();
     m_scanner->detach();
     if (BleCentral *central = m_bluetooth->central())
@@ -141,7 +145,7 @@ QCoro::Task<> Application::load()
     if (!alive)
         co_return;
     if (const std::optional<QString> aside = m_settings.setAsideFile())
-        m_log->append(QStringLiteral("설정 파일을 읽을 수 없어 옮겨 두고 기본값으로 시작합니다: ") + *aside);
+        m_log->append(logtext::settingsFileSetAside(*aside));
     const std::optional<QString> storedFolder = m_settings.saveFolder();
     const bool autoStart = m_settings.autoStart();
     const Language language = m_settings.language();

@@ -20,6 +20,7 @@ class BluetoothRoles;
 class ErrorLine;
 class FolderChoice;
 class FolderFiles;
+class HandshakeResponder;
 class IncomingProgress;
 class InterfaceLanguage;
 class PhoneScanner;
@@ -69,6 +70,7 @@ public:
     BluetoothRoles &bluetooth() const { return *m_bluetooth; }
     ReceiveSwitch &receiving() const { return *m_receiving; }
     BluetoothReceiver &bluetoothReceiver() const { return *m_bluetoothReceiver; }
+    HandshakeResponder &handshake() const { return *m_handshake; }
     PhoneScanner &scanner() const { return *m_scanner; }
     Sender &sender() const { return *m_sender; }
     AutoStart &autoStart() const { return *m_autoStart; }
@@ -106,6 +108,7 @@ private:
     std::unique_ptr<BluetoothRoles> m_bluetooth;
     std::unique_ptr<ReceiveSwitch> m_receiving;
     std::unique_ptr<BluetoothReceiver> m_bluetoothReceiver;
+    std::unique_ptr<HandshakeResponder> m_handshake;
     std::unique_ptr<PhoneScanner> m_scanner;
     std::unique_ptr<Sender> m_sender;
     std::unique_ptr<AutoStart> m_autoStart;

@@ -20,6 +20,9 @@ struct TextEntry
 // The entries of one language, or an empty span for a language not in the table.
 const std::span<const TextEntry> textTable(std::u16string_view languageCode);
 
+// The language's own name, as the language menu lists it.
+QString nativeLanguageName(Language language);
+
 // Placeholder name → replacement, applied in this order.
 using TextArgs = QList<QPair<QString, QString>>;
 

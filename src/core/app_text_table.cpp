@@ -396,4 +396,19 @@ const std::span<const TextEntry> textTable(std::u16string_view languageCode)
     return {};
 }
 
+QString nativeLanguageName(Language language)
+{
+    switch (language) {
+    case Language::Korean:
+        return QStringLiteral("한국어");
+    case Language::English:
+        return QStringLiteral("English");
+    case Language::Japanese:
+        return QStringLiteral("日本語");
+    case Language::Chinese:
+        return QStringLiteral("中文");
+    }
+    return {};
+}
+
 } // namespace corvane

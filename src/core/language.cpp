@@ -1,5 +1,7 @@
 #include "core/language.h"
 
+#include "core/app_text.h"
+
 namespace corvane {
 
 namespace {
@@ -42,10 +44,10 @@ Language languageFromCode(const std::optional<QString> &code)
 const QList<LanguageOption> &languageOptions()
 {
     static const QList<LanguageOption> options{
-        {Language::Korean, QStringLiteral("한국어"), QStringLiteral("KO")},
-        {Language::English, QStringLiteral("English"), QStringLiteral("EN")},
-        {Language::Japanese, QStringLiteral("日本語"), QStringLiteral("JA")},
-        {Language::Chinese, QStringLiteral("中文"), QStringLiteral("ZH")},
+        {Language::Korean, nativeLanguageName(Language::Korean), QStringLiteral("KO")},
+        {Language::English, nativeLanguageName(Language::English), QStringLiteral("EN")},
+        {Language::Japanese, nativeLanguageName(Language::Japanese), QStringLiteral("JA")},
+        {Language::Chinese, nativeLanguageName(Language::Chinese), QStringLiteral("ZH")},
     };
     return options;
 }

@@ -61,8 +61,9 @@ private:
 };
 
 // Waits for sender's next signal, as qCoro(sender, signal, limit) does, but a
-// sender destroyed first ends the wait at once (inside its destruction) with
-// nothing, instead of never: no part of the wait outlives the sender. After a
+// sender destroyed before the waiter resumed (even after its signal) ends the
+// wait at once (inside its destruction) with nothing, instead of never or
+// later: no part of the wait outlives the sender. After a
 // signal, or once the limit has passed (nothing then), the waiter is resumed
 // from the event loop, never inside an emission. Later emissions are ignored:
 // unlike qCoro's wait, nothing of this one is left queued behind it (a sender
@@ -88,9 +89,12 @@ QCoro::Task<std::optional<std::tuple<std::decay_t<Args>...>>> nextSignal(Sender 
         result.emplace(values...);
         wakeLater();
     });
-    QObject::connect(sender, &QObject::destroyed, &context, [&ended, &woken] {
-        if (!std::exchange(ended, true))
-            woken.wake();
+    // Also after a signal whose resume is still queued: that signal counts for
+    // nothing then, or the waiter would go on later as if its sender lived.
+    QObject::connect(sender, &QObject::destroyed, &context, [&result, &ended, &woken] {
+        ended = true;
+        result.reset();
+        woken.wake(); // last: the waiter may end this frame
     });
     QTimer timer;
     if (limit.count() >= 0) {

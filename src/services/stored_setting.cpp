@@ -1,5 +1,6 @@
 #include "services/stored_setting.h"
 
+#include "core/log_text.h"
 #include "platform/errors.h"
 #include "services/activity_log.h"
 
@@ -14,7 +15,7 @@ QCoro::Task<> storeOrLog(QCoro::Task<> write, QPointer<ActivityLog> log)
         failure = describeError(error);
     }
     if (log && failure)
-        log->append(QStringLiteral("설정 저장 실패: ") + *failure);
+        log->append(logtext::settingStoreFailed(*failure));
 }
 
 } // namespace corvane

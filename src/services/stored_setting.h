@@ -9,7 +9,7 @@ namespace corvane {
 class ActivityLog;
 
 // Waits for the write of a setting: a store that cannot write is logged
-// ("설정 저장 실패: ") and stops nothing.
+// (logtext::settingStoreFailed) and stops nothing.
 QCoro::Task<> storeOrLog(QCoro::Task<> write, QPointer<ActivityLog> log);
 
 } // namespace corvane

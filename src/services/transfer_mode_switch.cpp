@@ -1,5 +1,6 @@
 #include "services/transfer_mode_switch.h"
 
+#include "core/log_text.h"
 #include "services/activity_log.h"
 #include "services/receive/upload_receiver.h"
 
@@ -24,11 +25,11 @@ QCoro::Task<> TransferModeSwitch::choose(TransferMode mode)
     if (mode == TransferMode::Fast) {
         co_await m_uploads.ensureServer();
         if (alive)
-            m_log.append(QStringLiteral("고속 Wi-Fi 전송 모드"));
+            m_log.append(logtext::fastWifiMode());
     } else {
         co_await m_uploads.stopServer();
         if (alive)
-            m_log.append(QStringLiteral("일반 Bluetooth 전송 모드"));
+            m_log.append(logtext::standardBluetoothMode());
     }
 }
 

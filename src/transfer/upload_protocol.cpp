@@ -1,11 +1,11 @@
 #include "transfer/upload_protocol.h"
 
+#include "core/compact_json.h"
+#include "core/log_text.h"
 #include "platform/errors.h"
 #include "platform/random.h"
 #include "transfer/fallback_name.h"
-#include "core/compact_json.h"
 
-#include <QHash>
 #include <QStringDecoder>
 
 namespace corvane {
@@ -139,20 +139,12 @@ QString uploadFailureCause(const std::exception &error)
     const auto *platform = dynamic_cast<const PlatformError *>(&error);
     if (!platform)
         return describeError(error);
-    static const QHash<QString, QString> causes{
-        {QStringLiteral("connection-closed"), QStringLiteral("휴대폰이 연결을 끊었습니다")},
-        {QStringLiteral("http-body-stalled"), QStringLiteral("휴대폰에서 데이터가 더 오지 않습니다")},
-        {QStringLiteral("upload-server-closed"), QStringLiteral("수신을 멈춰 업로드를 끊었습니다")},
-        {QStringLiteral("http-bad-body"), QStringLiteral("휴대폰이 보낸 데이터 형식이 잘못되었습니다")},
-        {QStringLiteral("http-duplicate-header"), QStringLiteral("휴대폰이 보낸 요청 헤더가 잘못되었습니다")},
-    };
     const QString code = platform->code();
-    if (const auto found = causes.constFind(code); found != causes.cend())
-        return *found + QStringLiteral(" (") + code + QLatin1Char(')');
+    if (const QString words = logtext::uploadFailureCauseWords(code); !words.isEmpty())
+        return words + QStringLiteral(" (") + code + QLatin1Char(')');
     // The system's own words say what went wrong with the disk (full, read-only, ...).
     if (dynamic_cast<const FileSystemError *>(platform))
-        return QStringLiteral("파일을 저장하지 못했습니다: ") + platform->message().value_or(QString()) + QStringLiteral(" (") + code
-               + QLatin1Char(')');
+        return logtext::uploadFileUnsavable(platform->message().value_or(QString()), code);
     return describeError(error);
 }
 

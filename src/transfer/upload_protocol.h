@@ -20,6 +20,9 @@ inline constexpr auto kFileNameHeader = "x-corvane-filename";
 inline constexpr auto kJsonContentType = "application/json; charset=utf-8";
 
 // Stage labels of the receiving side, in the order an upload passes them.
+// A phone reads them, and the failure detail below, in a failure reply: they
+// are wire text and stay beside the codec that writes them, not in the log's
+// catalog (the log line of a failed upload only repeats the detail).
 inline constexpr auto kStageRequest = "요청 확인";
 inline constexpr auto kStageFileName = "파일명 확인";
 inline constexpr auto kStageSaveFolder = "저장 폴더 확인";

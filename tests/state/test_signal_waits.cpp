@@ -64,8 +64,18 @@ private Q_SLOTS:
         QCOMPARE(resumed, 1);
     }
 
+    // Also when its signal came first but the loop has not resumed the
+    // waiter yet: the waiter must not go on later as if the sender still lived.
+    void aSenderDestroyedEndsTheWaitAtOnce_data()
+    {
+        QTest::addColumn<bool>("signalledFirst");
+        QTest::newRow("waiting") << false;
+        QTest::newRow("signalled, resume still queued") << true;
+    }
+
     void aSenderDestroyedEndsTheWaitAtOnce()
     {
+        QFETCH(bool, signalledFirst);
         auto beacon = std::make_unique<Beacon>();
         int resumed = 0;
         std::optional<std::tuple<int>> got{std::tuple<int>(0)};
@@ -74,9 +84,13 @@ private Q_SLOTS:
             ++resumed;
         };
         wait();
+        if (signalledFirst)
+            Q_EMIT beacon->ping(7);
         beacon.reset();
         QCOMPARE(resumed, 1);
         QCOMPARE(got, std::nullopt);
+        QTest::qWait(50);
+        QCOMPARE(resumed, 1);
     }
 };
 

@@ -32,6 +32,8 @@
 using namespace corvane;
 using namespace corvane::testing;
 
+Q_DECLARE_METATYPE(corvane::IncomingTransport)
+
 namespace {
 
 QStringList logMessages(const Application &state)
@@ -243,7 +245,7 @@ private Q_SLOTS:
         QCOMPARE(*state.uploads().token(), token);
         QCOMPARE(logMessages(state).count(QStringLiteral("고속 수신 준비 완료")), 1);
 
-        const nlohmann::ordered_json record = state.bluetoothReceiver().handshakeRecord();
+        const nlohmann::ordered_json record = state.handshake().handshakeRecord();
         QCOMPARE(record["url"].get<std::string>(), uri.toString().toStdString());
         QCOMPARE(record["port"].get<int>(), uri.port());
         QCOMPARE(record["token"].get<std::string>(), token.toStdString());
@@ -269,7 +271,7 @@ private Q_SLOTS:
 
         QVERIFY(finishes(state.mode().choose(TransferMode::Standard)));
         QVERIFY(!state.uploads().server() && !state.uploads().endpoint() && !state.uploads().token());
-        QCOMPARE(compactJson(state.bluetoothReceiver().handshakeRecord()), QByteArray("{\"mode\":\"standard\"}"));
+        QCOMPARE(compactJson(state.handshake().handshakeRecord()), QByteArray("{\"mode\":\"standard\"}"));
         QCOMPARE(logMessages(state).first(), QStringLiteral("일반 Bluetooth 전송 모드"));
         QTcpSocket probe;
         probe.connectToHost(QHostAddress::LocalHost, oldPort);
@@ -706,18 +708,35 @@ private Q_SLOTS:
     }
 
     // Switching receiving off ends what the progress block shows at once.
-    void stoppingReceivingClearsTheUploadShown()
+    // Stopping receiving clears whatever the block shows. The stop also cuts
+    // off an upload under way, whose own failure clears its display; a file
+    // coming over Bluetooth beside the fast server is cleared by the stop alone.
+    void stoppingReceivingClearsTheIncomingShown_data()
     {
+        QTest::addColumn<IncomingTransport>("transport");
+        QTest::newRow("upload under way") << IncomingTransport::WifiUpload;
+        QTest::newRow("Bluetooth file under way") << IncomingTransport::BluetoothPackets;
+    }
+
+    void stoppingReceivingClearsTheIncomingShown()
+    {
+        QFETCH(IncomingTransport, transport);
         Receiver &receiver = fastReceiver();
         Application &state = *receiver.state;
         receiver.fixture.peripheral->setState(AdapterState::PoweredOn);
         QVERIFY(waitFor([&] { return state.receiving().isReceiving(); }));
         RawClient client(receiver.port());
-        client.send(requestHead("POST", {{"x-corvane-token", state.uploads().token()->toLatin1()},
-                                         {"x-corvane-filename", "switched-off.bin"},
-                                         {"content-length", "10000000"}})
-                    + randomBytes(100 * 1024));
-        QVERIFY(waitFor([&] { return state.incoming().progress() > 0; }));
+        if (transport == IncomingTransport::WifiUpload) {
+            client.send(requestHead("POST", {{"x-corvane-token", state.uploads().token()->toLatin1()},
+                                             {"x-corvane-filename", "switched-off.bin"},
+                                             {"content-length", "10000000"}})
+                        + randomBytes(100 * 1024));
+        } else {
+            receiver.fixture.peripheral->write(buildPacket(PacketType::Header, headerRecord(QStringLiteral("switched-off.bin"), 10000000)),
+                                               transferId);
+            receiver.fixture.peripheral->write(buildPacket(PacketType::Data, randomBytes(100)), transferId);
+        }
+        QVERIFY(waitFor([&] { return state.incoming().transport() == transport && state.incoming().progress() > 0; }));
         QVERIFY(finishes(state.receiving().stop()));
         QVERIFY(!state.receiving().isReceiving());
         QCOMPARE(state.incoming().fileName(), std::nullopt);
@@ -1144,7 +1163,7 @@ private Q_SLOTS:
         QVERIFY(!state.uploads().server() && !state.uploads().token());
         QCOMPARE(logMessages(state).mid(0, 2), (QStringList{QStringLiteral("고속 Wi-Fi 전송 모드"),
                                                              QStringLiteral("고속 수신 대기 불가: Wi-Fi 주소를 찾지 못했습니다.")}));
-        QCOMPARE(compactJson(state.bluetoothReceiver().handshakeRecord()), QByteArray("{\"mode\":\"standard\"}"));
+        QCOMPARE(compactJson(state.handshake().handshakeRecord()), QByteArray("{\"mode\":\"standard\"}"));
         QVERIFY(ip({QStringLiteral("addr"), QStringLiteral("del"), QStringLiteral("169.254.7.7/16"), QStringLiteral("dev"),
                     QStringLiteral("veth-test0")}));
         QVERIFY(ip({QStringLiteral("addr"), QStringLiteral("add"), QString::fromLatin1(kTestAddress) + QStringLiteral("/24"),

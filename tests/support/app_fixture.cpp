@@ -117,12 +117,17 @@ bool holdAStartOfReceiving(AppFixture &fixture, Application &app)
     return waitFor([&] { return app.receiving().isStarting(); });
 }
 
-QStringList messagesInOrder(const Application &app)
+QStringList messagesInOrder(const ActivityLog &log)
 {
     QStringList messages;
-    for (const QString &line : app.log().lines())
+    for (const QString &line : log.lines())
         messages.prepend(line.mid(7)); // "HH:MM  "
     return messages;
+}
+
+QStringList messagesInOrder(const Application &app)
+{
+    return messagesInOrder(app.log());
 }
 
 QString bluetoothStatusText(const Application &app)

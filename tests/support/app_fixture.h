@@ -14,6 +14,7 @@
 #include "services/folder/save_folder.h"
 #include "services/interface_language.h"
 #include "services/receive/bluetooth_receiver.h"
+#include "services/receive/handshake_responder.h"
 #include "services/receive/incoming_progress.h"
 #include "services/receive/receive_switch.h"
 #include "services/receive/received_files.h"
@@ -83,6 +84,7 @@ bool holdASend(AppFixture &fixture, Application &app);
 bool holdAStartOfReceiving(AppFixture &fixture, Application &app);
 
 // Log messages without their time stamps, oldest first.
+QStringList messagesInOrder(const ActivityLog &log);
 QStringList messagesInOrder(const Application &app);
 
 // The header's Bluetooth label, in the interface's language.

@@ -1,5 +1,6 @@
 #include "services/autostart/auto_start.h"
 
+#include "core/log_text.h"
 #include "core/settings.h"
 #include "platform/environment.h"
 #include "platform/errors.h"
@@ -15,13 +16,11 @@ namespace corvane {
 
 namespace {
 
-const QString kFailurePrefix = QStringLiteral("자동 시작 설정 실패: ");
-
 QString requiredHome(const Environment &environment)
 {
     const std::optional<QString> home = environment.variable(QStringLiteral("HOME"));
     if (!home || home->isEmpty())
-        throw StateError(QStringLiteral("HOME 경로를 찾을 수 없습니다."));
+        throw StateError(logtext::homeNotFound());
     return *home;
 }
 
@@ -75,7 +74,7 @@ QCoro::Task<> AutoStart::set(bool enabled)
             co_return;
         co_await m_settings.setAutoStart(enabled);
     } catch (const std::exception &error) {
-        failure = kFailurePrefix + errorText(error);
+        failure = logtext::autoStartFailed(errorText(error));
     }
     if (!alive)
         co_return;
@@ -87,7 +86,7 @@ QCoro::Task<> AutoStart::set(bool enabled)
     }
     m_enabled = enabled;
     Q_EMIT changed();
-    m_log.append(enabled ? QStringLiteral("자동 시작 등록 완료") : QStringLiteral("자동 시작 해제 완료"));
+    m_log.append(enabled ? logtext::autoStartRegistered() : logtext::autoStartRemoved());
 }
 
 QCoro::Task<> AutoStart::apply(bool enabled)

@@ -1,5 +1,6 @@
 #include "services/bluetooth/bluetooth_roles.h"
 
+#include "core/log_text.h"
 #include "platform/environment.h"
 #include "platform/errors.h"
 #include "platform/process_runner.h"
@@ -99,18 +100,18 @@ void BluetoothRoles::start()
         m_central = m_platform.createCentral();
         m_peripheral = m_platform.createPeripheral();
         m_subscriptions << connect(m_central.get(), &BleCentral::stateChanged, this, [this](AdapterState state) {
-            m_log.append(QStringLiteral("송신 Bluetooth 상태: ") + adapterStateName(state));
+            m_log.append(logtext::sendingAdapterState(adapterStateName(state)));
         });
         updateStatus(m_peripheral->state());
         m_subscriptions << connect(m_peripheral.get(), &BlePeripheral::stateChanged, this, [this](AdapterState state) {
             updateStatus(state);
-            m_log.append(QStringLiteral("Bluetooth 상태: ") + statusLabel());
+            m_log.append(logtext::receivingAdapterState(statusLabel()));
             if (state == AdapterState::PoweredOn)
                 Q_EMIT peripheralPoweredOn();
         });
     } catch (const std::exception &error) {
         m_status = BluetoothStatus::Unavailable;
-        m_errorLine.show(QStringLiteral("Bluetooth 초기화 실패: ") + errorText(error));
+        m_errorLine.show(logtext::bluetoothInitFailed(errorText(error)));
         Q_EMIT changed();
     }
 }
@@ -146,12 +147,12 @@ void BluetoothRoles::refreshStatus()
     if (!m_peripheral) {
         m_status = BluetoothStatus::Unavailable;
         if (!m_errorLine.text())
-            m_errorLine.show(QStringLiteral("Bluetooth 수신 기능을 초기화하지 못했습니다."));
+            m_errorLine.show(logtext::bluetoothReceiveInitFailed());
         Q_EMIT changed();
         return;
     }
     updateStatus(m_peripheral->state());
-    m_log.append(QStringLiteral("Bluetooth 상태 다시 확인: ") + statusLabel());
+    m_log.append(logtext::adapterRechecked(statusLabel()));
 }
 
 QCoro::Task<> BluetoothRoles::openSettings()
@@ -165,8 +166,7 @@ QCoro::Task<> BluetoothRoles::openSettings()
         QStringList programs;
         for (const BluetoothSettingsCommand &candidate : commands)
             programs.append(candidate.program);
-        m_log.append(QStringLiteral("Bluetooth 설정 열기 실패: 설정 도구를 찾지 못했습니다 (") + programs.join(QStringLiteral(", "))
-                     + QLatin1Char(')'));
+        m_log.append(logtext::bluetoothSettingsToolMissing(programs));
         m_errorLine.showPassing(m_language.text()(QStringLiteral("bluetoothSettingsMissing")));
         co_return;
     }
@@ -179,7 +179,7 @@ QCoro::Task<> BluetoothRoles::openSettings()
     }
     if (!alive)
         co_return;
-    m_log.append(failure ? QStringLiteral("Bluetooth 설정 열기 실패: ") + *failure : QStringLiteral("Bluetooth 설정 열기 요청"));
+    m_log.append(failure ? logtext::bluetoothSettingsOpenFailed(*failure) : logtext::bluetoothSettingsOpenRequested());
 }
 
 } // namespace corvane

@@ -1,5 +1,6 @@
 #include "services/folder/folder_choice.h"
 
+#include "core/log_text.h"
 #include "core/settings.h"
 #include "platform/errors.h"
 #include "platform/folder_picker.h"
@@ -26,14 +27,14 @@ FolderChoice::~FolderChoice() = default;
 
 QCoro::Task<> FolderChoice::pick()
 {
-    m_log.append(QStringLiteral("저장 폴더 선택 창 열기"));
+    m_log.append(logtext::folderPickerOpened());
     const LifetimeGuard alive = m_lifetime.guard();
     try {
         const std::optional<QString> chosen = co_await m_picker.pickFolder(m_saveFolder.path());
         if (!alive)
             co_return;
         if (!chosen) {
-            m_log.append(QStringLiteral("저장 폴더 선택 취소"));
+            m_log.append(logtext::folderPickCancelled());
             co_return;
         }
         const QString result = co_await m_saveFolder.prepare(*chosen);
@@ -46,12 +47,12 @@ QCoro::Task<> FolderChoice::pick()
         co_await m_files.refresh();
         if (!alive)
             co_return;
-        m_log.append(QStringLiteral("저장 폴더 변경: ") + result);
+        m_log.append(logtext::saveFolderChanged(result));
     } catch (const std::exception &error) {
         if (!alive)
             co_return;
-        m_log.append(QStringLiteral("저장 폴더 선택 실패: ") + errorText(error));
-        m_errorLine.show(QStringLiteral("저장 폴더를 선택하지 못했습니다: ") + errorText(error));
+        m_log.append(logtext::folderPickFailed(errorText(error)));
+        m_errorLine.show(logtext::folderPickFailedShown(errorText(error)));
     }
 }
 

@@ -1,5 +1,6 @@
 #include "services/folder/save_folder.h"
 
+#include "core/log_text.h"
 #include "core/settings.h"
 #include "platform/errors.h"
 #include "services/activity_log.h"
@@ -88,8 +89,8 @@ QCoro::Task<QString> SaveFolder::prepare(QString folder)
     co_await prepareOnDisk(temporary);
     if (!alive)
         throw StateError(QStringLiteral("The save folder is gone"));
-    m_log.append(QStringLiteral("저장 폴더 접근 실패: ") + *failure);
-    m_log.append(QStringLiteral("임시 저장 폴더 사용: ") + temporary);
+    m_log.append(logtext::saveFolderUnreachable(*failure));
+    m_log.append(logtext::temporarySaveFolderUsed(temporary));
     co_return temporary;
 }
 

@@ -1,10 +1,9 @@
 #include "services/receive/bluetooth_receiver.h"
 
 #include "core/bluetooth_config.h"
-#include "core/file_size_formatter.h"
+#include "core/log_text.h"
 #include "platform/errors.h"
 #include "services/activity_log.h"
-#include "services/bluetooth/bluetooth_roles.h"
 #include "services/error_line.h"
 #include "services/folder/folder_files.h"
 #include "services/folder/save_folder.h"
@@ -18,15 +17,11 @@
 
 namespace corvane {
 
-BluetoothReceiver::BluetoothReceiver(BluetoothRoles &roles, SaveFolder &saveFolder, const TransferModeSwitch &mode,
-                                     UploadReceiver &uploads, IncomingProgress &incoming, ReceivedFiles &received,
+BluetoothReceiver::BluetoothReceiver(SaveFolder &saveFolder, IncomingProgress &incoming, ReceivedFiles &received,
                                      FolderFiles &folderFiles, ActivityLog &log, ErrorLine &errorLine,
                                      const InterfaceLanguage &language, const Clock &clock, QObject *parent)
     : QObject(parent)
-    , m_roles(roles)
     , m_saveFolder(saveFolder)
-    , m_mode(mode)
-    , m_uploads(uploads)
     , m_incoming(incoming)
     , m_received(received)
     , m_folderFiles(folderFiles)
@@ -41,8 +36,8 @@ BluetoothReceiver::~BluetoothReceiver() = default;
 
 void BluetoothReceiver::attach(BlePeripheral &peripheral)
 {
-    m_subscriptions << connect(&peripheral, &BlePeripheral::readRequested, this, [this](const GattRequest &request) { handleRead(request); })
-                    << connect(&peripheral, &BlePeripheral::writeRequested, this, &BluetoothReceiver::enqueueWrite)
+    m_peripheral = &peripheral;
+    m_subscriptions << connect(&peripheral, &BlePeripheral::writeRequested, this, &BluetoothReceiver::enqueueWrite)
                     << connect(&peripheral, &BlePeripheral::linkDropped, this, &BluetoothReceiver::enqueueLinkDropped)
                     << connect(&peripheral, &BlePeripheral::writesRefused, this, &BluetoothReceiver::enqueueWritesRefused);
 }
@@ -111,8 +106,7 @@ void BluetoothReceiver::handleLinkDropped(const QString &peerId)
         return;
     const IncomingTransfer &transfer = *entry.mapped();
     const QString name = transfer.name().value_or(QString::fromLatin1(kFallbackFileName));
-    m_log.append(QStringLiteral("수신 중단: ") + name + QStringLiteral(" (") + formatBytes(transfer.receivedBytes())
-                 + QStringLiteral(" 받음, 연결이 끊겨 폐기)"));
+    m_log.append(logtext::receiveInterrupted(name, transfer.receivedBytes()));
     m_errorLine.showPassing(m_language.text()(QStringLiteral("receiveInterrupted"), {{QStringLiteral("name"), name}}));
     finishTransfer(peerId, transfer, TransferResult::Failed, TransferFailure{FailureCause::LinkLost, QString()});
 }
@@ -138,7 +132,7 @@ void BluetoothReceiver::handleWritesRefused(const QString &peerId)
     auto entry = m_transfers.extract(peerId);
     const QString what = !entry ? peerId : entry.mapped()->name().value_or(QString::fromLatin1(kFallbackFileName));
     m_incoming.clearIfShowing(peerId);
-    m_log.append(QStringLiteral("수신 대기열 초과로 전송 중단: ") + what);
+    m_log.append(logtext::receiveQueueOverflow(what));
     if (entry && entry.mapped()->saves())
         finishTransfer(peerId, *entry.mapped(), TransferResult::Failed, TransferFailure{FailureCause::WritesRefused, QString()});
 }
@@ -178,7 +172,7 @@ QCoro::Task<> BluetoothReceiver::startSave(IncomingTransfer *transfer)
         try {
             const QString temporary = m_saveFolder.temporaryPath();
             createDirectories(temporary);
-            m_log.append(QStringLiteral("저장 실패, 임시 폴더에 저장합니다: ") + error.text());
+            m_log.append(logtext::saveFallsBackToTemporary(error.text()));
             transfer->open(temporary, m_clock, true);
         } catch (const std::exception &) {
             transfer->fail(std::current_exception());
@@ -188,7 +182,7 @@ QCoro::Task<> BluetoothReceiver::startSave(IncomingTransfer *transfer)
 
 QCoro::Task<> BluetoothReceiver::handleWrite(GattRequest request)
 {
-    BlePeripheral *peripheral = m_roles.peripheral();
+    BlePeripheral *peripheral = m_peripheral;
     if (!peripheral)
         co_return;
 
@@ -201,7 +195,7 @@ QCoro::Task<> BluetoothReceiver::handleWrite(GattRequest request)
             header = parseHeaderRecord(packet->payload);
         } catch (const std::exception &error) {
             // An unreadable header changes nothing; the phone still gets its answer.
-            m_log.append(QStringLiteral("수신 헤더 읽기 실패: ") + errorText(error));
+            m_log.append(logtext::receiveHeaderUnreadable(errorText(error)));
         }
         if (header) {
             const QString name = header->name.value_or(QString::fromLatin1(kFallbackFileName));
@@ -210,9 +204,9 @@ QCoro::Task<> BluetoothReceiver::handleWrite(GattRequest request)
             m_transfers.erase(peerId);
             m_incoming.showBluetooth(peerId, *transfer);
             if (transfer->skipped())
-                m_log.append(QStringLiteral("시스템 메타데이터 파일 건너뜀: ") + name);
+                m_log.append(logtext::metadataFileSkipped(name));
             else
-                m_log.append(QStringLiteral("수신 시작: ") + name + QStringLiteral(" (") + formatBytes(transfer->announcedSize()) + QLatin1Char(')'));
+                m_log.append(logtext::receiveStarted(name, transfer->announcedSize()));
             co_await startSave(transfer.get());
             if (!alive)
                 co_return;
@@ -258,10 +252,10 @@ QCoro::Task<> BluetoothReceiver::handleWrite(GattRequest request)
                 co_await m_folderFiles.add(saved.path);
                 if (!alive)
                     co_return;
-                m_log.append(QStringLiteral("수신 완료: ") + fileNameFromPath(saved.path));
+                m_log.append(logtext::receiveFinished(fileNameFromPath(saved.path)));
             } catch (const std::exception &error) {
                 cause = errorText(error);
-                failure = QStringLiteral("파일 저장 실패: ") + *cause;
+                failure = logtext::fileSaveFailed(*cause);
             }
             if (!alive)
                 co_return;

@@ -6,11 +6,10 @@
 
 #include <QList>
 #include <QObject>
+#include <QPointer>
 #include <QString>
 
 #include <QCoro/QCoroTask>
-
-#include <nlohmann/json_fwd.hpp>
 
 #include <map>
 #include <memory>
@@ -19,7 +18,6 @@
 namespace corvane {
 
 class ActivityLog;
-class BluetoothRoles;
 class Clock;
 class ErrorLine;
 class FolderFiles;
@@ -28,23 +26,22 @@ class IncomingTransfer;
 class InterfaceLanguage;
 class ReceivedFiles;
 class SaveFolder;
-class TransferModeSwitch;
-class UploadReceiver;
 
 // Receiving over Bluetooth: the packets phones write to the transfer
 // characteristic, assembled into one transfer per phone and saved in the
-// save folder, and the handshake record a read of it answers with.
+// save folder.
 class BluetoothReceiver final : public QObject
 {
     Q_OBJECT
     Q_DISABLE_COPY_MOVE(BluetoothReceiver)
 public:
-    BluetoothReceiver(BluetoothRoles &roles, SaveFolder &saveFolder, const TransferModeSwitch &mode, UploadReceiver &uploads,
-                      IncomingProgress &incoming, ReceivedFiles &received, FolderFiles &folderFiles, ActivityLog &log,
-                      ErrorLine &errorLine, const InterfaceLanguage &language, const Clock &clock, QObject *parent = nullptr);
+    BluetoothReceiver(SaveFolder &saveFolder, IncomingProgress &incoming, ReceivedFiles &received, FolderFiles &folderFiles,
+                      ActivityLog &log, ErrorLine &errorLine, const InterfaceLanguage &language, const Clock &clock,
+                      QObject *parent = nullptr);
     ~BluetoothReceiver() override;
 
-    // Takes the requests, dropped links and refused peers of peripheral from now on.
+    // Takes the writes, dropped links and refused peers of peripheral from
+    // now on, and answers its writes.
     void attach(BlePeripheral &peripheral);
     void detach();
 
@@ -56,9 +53,6 @@ public:
     // peerId wrote far faster than its writes were handled and is refused:
     // its transfer is dropped, with a log line.
     void handleWritesRefused(const QString &peerId);
-    QCoro::Task<> handleRead(GattRequest request);
-    // The record a read of the transfer characteristic gets now.
-    nlohmann::ordered_json handshakeRecord() const;
     // Drops every transfer under way (receiving stopped).
     void discardTransfers();
 
@@ -89,10 +83,7 @@ private:
     void finishTransfer(const QString &peerId, const IncomingTransfer &transfer, TransferResult result,
                         std::optional<TransferFailure> failure = std::nullopt, const QString &savedPath = {});
 
-    BluetoothRoles &m_roles;
     SaveFolder &m_saveFolder;
-    const TransferModeSwitch &m_mode;
-    UploadReceiver &m_uploads;
     IncomingProgress &m_incoming;
     ReceivedFiles &m_received;
     FolderFiles &m_folderFiles;
@@ -100,6 +91,8 @@ private:
     ErrorLine &m_errorLine;
     const InterfaceLanguage &m_language;
     const Clock &m_clock;
+    // Kept after detach(): writes already queued are still answered.
+    QPointer<BlePeripheral> m_peripheral;
     QList<QMetaObject::Connection> m_subscriptions;
     QList<PeripheralEvent> m_pendingWrites;
     bool m_drainingWrites = false;

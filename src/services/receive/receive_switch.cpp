@@ -1,6 +1,7 @@
 #include "services/receive/receive_switch.h"
 
 #include "core/bluetooth_config.h"
+#include "core/log_text.h"
 #include "core/transfer_service.h"
 #include "platform/async.h"
 #include "platform/errors.h"
@@ -46,7 +47,7 @@ QCoro::Task<> ReceiveSwitch::start()
 {
     BlePeripheral *peripheral = m_roles.peripheral();
     if (!peripheral) {
-        m_log.append(m_errorLine.text().value_or(QStringLiteral("Bluetooth를 사용할 수 없습니다.")));
+        m_log.append(m_errorLine.text().value_or(logtext::bluetoothUnusable()));
         co_return;
     }
     if (m_receiving || m_starting)
@@ -61,17 +62,17 @@ QCoro::Task<> ReceiveSwitch::start()
             co_return;
         m_roles.updateStatus(peripheral->state());
         if (peripheral->state() != AdapterState::PoweredOn) {
-            m_log.append(m_errorLine.text().value_or(QStringLiteral("Bluetooth 상태를 확인해주세요.")));
+            m_log.append(m_errorLine.text().value_or(logtext::checkBluetoothState()));
         } else {
-            m_log.append(QStringLiteral("기존 Bluetooth 서비스 정리 중"));
+            m_log.append(logtext::clearingOldServices());
             co_await peripheral->removeAllServices();
             if (!alive)
                 co_return;
-            m_log.append(QStringLiteral("파일 수신 Bluetooth 서비스 등록 중"));
+            m_log.append(logtext::registeringReceiveService());
             co_await peripheral->addService(transferServiceDefinition());
             if (!alive)
                 co_return;
-            m_log.append(QStringLiteral("Bluetooth 광고 시작 중"));
+            m_log.append(logtext::startingAdvertising());
             if (m_mode.isFast())
                 co_await m_uploads.ensureServer();
             if (!alive)
@@ -89,10 +90,10 @@ QCoro::Task<> ReceiveSwitch::start()
             m_receiving = true;
             Q_EMIT changed();
             Q_EMIT started();
-            m_log.append(QStringLiteral("수신 대기 시작: 폰에서 \"") + *m_deviceName + QStringLiteral("\"을 선택하세요."));
+            m_log.append(logtext::receivingStarted(*m_deviceName));
         }
     } catch (const std::exception &error) {
-        failure = QStringLiteral("수신 대기 시작 실패: ") + errorText(error);
+        failure = logtext::receivingStartFailed(errorText(error));
     }
     if (!alive)
         co_return;
@@ -120,11 +121,11 @@ QCoro::Task<> ReceiveSwitch::stop()
         m_receiving = false;
         Q_EMIT changed();
         Q_EMIT stopped();
-        m_log.append(QStringLiteral("수신 대기 중지"));
+        m_log.append(logtext::receivingStopped());
     } catch (const std::exception &error) {
         if (!alive)
             co_return;
-        m_log.append(QStringLiteral("수신 대기 중지 실패: ") + errorText(error));
+        m_log.append(logtext::receivingStopFailed(errorText(error)));
     }
     setStarting(false);
 }
@@ -143,7 +144,7 @@ QCoro::Task<> ReceiveSwitch::startAutomatically()
     if (!alive || m_receiving || m_starting || !m_roles.peripheral())
         co_return;
     if (m_roles.peripheral()->state() == AdapterState::PoweredOn) {
-        m_log.append(QStringLiteral("앱 시작 시 PC 수신 자동 활성화"));
+        m_log.append(logtext::receivingAutoStarted());
         co_await start();
     }
 }

@@ -1,5 +1,6 @@
 #include "services/receive/upload_receiver.h"
 
+#include "core/log_text.h"
 #include "platform/errors.h"
 #include "platform/network_info.h"
 #include "services/activity_log.h"
@@ -48,7 +49,7 @@ QCoro::Task<> UploadReceiver::ensureServer()
         co_return;
     const std::optional<QHostAddress> address = localWifiAddress();
     if (!address) {
-        m_log.append(QStringLiteral("고속 수신 대기 불가: Wi-Fi 주소를 찾지 못했습니다."));
+        m_log.append(logtext::fastReceiveNoAddress());
         co_return;
     }
     auto server = std::make_unique<UploadServer>(this);
@@ -62,7 +63,7 @@ QCoro::Task<> UploadReceiver::ensureServer()
     m_server = server.release();
     m_endpoint = uri;
     serve(m_server);
-    m_log.append(QStringLiteral("고속 수신 준비 완료"));
+    m_log.append(logtext::fastReceiveReady());
 }
 
 QCoro::Task<> UploadReceiver::stopServer()
@@ -103,7 +104,7 @@ QCoro::Task<> UploadReceiver::serve(QPointer<UploadServer> server)
     if (!alive)
         co_return;
     if (failure && server && m_server == server)
-        m_log.append(QStringLiteral("고속 수신 서버 종료: ") + *failure);
+        m_log.append(logtext::fastReceiveServerStopped(*failure));
 }
 
 QCoro::Task<> UploadReceiver::handle(std::shared_ptr<UploadRequest> request)
@@ -174,7 +175,7 @@ QCoro::Task<> UploadReceiver::handle(std::shared_ptr<UploadRequest> request)
         co_await m_folderFiles.add(saved.path);
         if (!alive)
             co_return;
-        m_log.append(QStringLiteral("고속 수신 완료: ") + savedName);
+        m_log.append(logtext::fastReceiveFinished(savedName));
     } catch (const std::exception &error) {
         failure = describeError(error);
         cause = uploadFailureCause(error);

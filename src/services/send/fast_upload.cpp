@@ -1,6 +1,6 @@
 #include "services/send/send_job.h"
 
-#include "core/file_size_formatter.h"
+#include "core/log_text.h"
 #include "platform/errors.h"
 #include "services/activity_log.h"
 #include "storage/file_operations.h"
@@ -14,23 +14,17 @@ namespace corvane {
 
 namespace {
 
-// Stages of an upload to a phone, named in its failure message.
-const QString kStagePrepare = QStringLiteral("연결 준비");
-const QString kStageConnect = QStringLiteral("HTTP 연결");
-const QString kStageSend = QStringLiteral("파일 읽기/전송");
-const QString kStageResponse = QStringLiteral("응답 확인");
-
 QString refusalMessage(PhoneRecordRefusal refusal)
 {
     switch (refusal) {
     case PhoneRecordRefusal::Empty:
-        return QStringLiteral("고속 전송 불가: 모바일에서 연결 정보를 받지 못했습니다.");
+        return logtext::phoneRecordEmpty();
     case PhoneRecordRefusal::NotAnObject:
-        return QStringLiteral("고속 전송 불가: 모바일 연결 정보 형식이 올바르지 않습니다.");
+        return logtext::phoneRecordNotAnObject();
     case PhoneRecordRefusal::NotFast:
-        return QStringLiteral("고속 전송 불가: 모바일 앱이 일반 Bluetooth 모드로 응답했습니다.");
+        return logtext::phoneRecordNotFast();
     case PhoneRecordRefusal::NoAddress:
-        return QStringLiteral("고속 전송 불가: 모바일 연결 정보에 host/port가 없습니다.");
+        return logtext::phoneRecordNoAddress();
     }
     return {};
 }
@@ -48,7 +42,7 @@ QString strictUtf8(const QByteArray &bytes)
 
 QCoro::Task<std::optional<WifiHttpTarget>> SendJob::readWifiHttpTarget(RemoteCharacteristic characteristic)
 {
-    m_log.append(QStringLiteral("고속 전송 확인: 모바일 연결 정보 읽기"));
+    m_log.append(logtext::readingPhoneRecord());
     const LifetimeGuard alive = m_lifetime.guard();
     std::optional<QString> failure;
     try {
@@ -61,13 +55,13 @@ QCoro::Task<std::optional<WifiHttpTarget>> SendJob::readWifiHttpTarget(RemoteCha
             co_return std::nullopt;
         }
         const WifiHttpTarget target = std::get<WifiHttpTarget>(reading);
-        m_log.append(QStringLiteral("고속 전송 사용: ") + target.uploadUri.host());
+        m_log.append(logtext::fastSendUsing(target.uploadUri.host()));
         co_return target;
     } catch (const std::exception &error) {
         failure = describeError(error);
     }
     if (alive)
-        m_log.append(QStringLiteral("고속 전송 정보 확인 실패: ") + *failure);
+        m_log.append(logtext::phoneRecordReadFailed(*failure));
     co_return std::nullopt;
 }
 
@@ -76,44 +70,42 @@ QCoro::Task<> SendJob::sendFileOverWifiHttp(QString file, WifiHttpTarget target)
     const QString name = file.section(QLatin1Char('/'), -1);
     const qint64 length = fileLength(file);
     const LifetimeGuard alive = m_lifetime.guard();
-    QString stage = kStagePrepare;
+    logtext::UploadStage stage = logtext::UploadStage::Prepare;
     std::optional<QString> failure;
     try {
         const QUrl uri = uploadUriWithoutQuery(target.uploadUri);
-        m_log.append(QStringLiteral("고속 HTTP 전송 시작: ") + name + QStringLiteral(" (") + formatBytes(length) + QLatin1Char(')'));
-        m_log.append(QStringLiteral("고속 HTTP 연결 시도: ") + uri.host() + QLatin1Char(':') + QString::number(uri.port()) + uri.path());
+        m_log.append(logtext::httpSendStarted(name, length));
+        m_log.append(logtext::httpConnecting(uri.host() + QLatin1Char(':') + QString::number(uri.port()) + uri.path()));
 
-        stage = kStageConnect;
+        stage = logtext::UploadStage::Connect;
         UploadClient client(this, connectableUri(uri), uploadRequestHeaders(name, target.token), file, length, m_setup.limits.upload);
         connect(&client, &UploadClient::blockHanded, this, &SendJob::updateProgress);
         connect(this, &SendJob::cancelRequested, &client, &UploadClient::cancel);
         co_await client.connected();
         if (!alive)
             co_return;
-        m_log.append(QStringLiteral("고속 HTTP 연결 완료: ") + name);
+        m_log.append(logtext::httpConnected(name));
 
-        stage = kStageSend;
-        m_log.append(QStringLiteral("고속 HTTP 업로드 시작: ") + name + QStringLiteral(" (") + formatBytes(length) + QLatin1Char(')'));
+        stage = logtext::UploadStage::Send;
+        m_log.append(logtext::httpUploadStarted(name, length));
         const UploadClient::Response response = co_await client.response();
         if (!alive)
             co_return;
 
-        stage = kStageResponse;
+        stage = logtext::UploadStage::Response;
         const QString body = strictUtf8(response.body);
-        m_log.append(QStringLiteral("고속 HTTP 응답 수신: HTTP ") + QString::number(response.status)
-            + (body.isEmpty() ? QString() : QStringLiteral(" / ") + body));
+        m_log.append(logtext::httpResponse(response.status, body));
         if (response.status < 200 || response.status > 299)
             throw StateError(QStringLiteral("HTTP ") + QString::number(response.status) + QStringLiteral(": ") + body);
         completeProgressIfFinished();
-        m_log.append(QStringLiteral("고속 HTTP 전송 완료: ") + name);
+        m_log.append(logtext::httpSent(name));
     } catch (const CancelledError &) {
         throw;
     } catch (const std::exception &error) {
         failure = describeError(error);
     }
     if (failure && alive)
-        throw StateError(QStringLiteral("고속 HTTP 전송 실패(") + stage + QStringLiteral(", 파일명: ") + name
-                         + QStringLiteral("): ") + *failure);
+        throw StateError(logtext::httpSendFailed(stage, name, *failure));
 }
 
 QCoro::Task<bool> SendJob::trySendFileOverWifiHttp(QString file, WifiHttpTarget target)
@@ -130,7 +122,7 @@ QCoro::Task<bool> SendJob::trySendFileOverWifiHttp(QString file, WifiHttpTarget 
     if (!failure)
         co_return true;
     if (alive)
-        m_log.append(QStringLiteral("고속 HTTP 업로드 실패: ") + *failure);
+        m_log.append(logtext::httpUploadFailed(*failure));
     co_return false;
 }
 

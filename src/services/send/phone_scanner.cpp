@@ -1,9 +1,9 @@
 #include "services/send/phone_scanner.h"
 
 #include "core/bluetooth_config.h"
+#include "core/log_text.h"
 #include "platform/errors.h"
 #include "services/activity_log.h"
-#include "services/bluetooth/bluetooth_roles.h"
 
 #include <algorithm>
 
@@ -16,9 +16,8 @@ QString shortDeviceId(const QString &identifier)
     return compact.size() > 4 ? compact.right(4) : compact;
 }
 
-PhoneScanner::PhoneScanner(BluetoothRoles &roles, ActivityLog &log, std::function<bool()> sending, QObject *parent)
+PhoneScanner::PhoneScanner(ActivityLog &log, std::function<bool()> sending, QObject *parent)
     : QObject(parent)
-    , m_roles(roles)
     , m_log(log)
     , m_sending(std::move(sending))
 {
@@ -28,6 +27,7 @@ PhoneScanner::~PhoneScanner() = default;
 
 void PhoneScanner::attach(BleCentral &central)
 {
+    m_central = &central;
     m_subscription = connect(&central, &BleCentral::discovered, this, &PhoneScanner::handleDiscovered);
 }
 
@@ -63,14 +63,14 @@ QString PhoneScanner::label(const DiscoveredPhone &phone) const
 
 QCoro::Task<> PhoneScanner::start()
 {
-    BleCentral *central = m_roles.central();
+    BleCentral *central = m_central;
     if (!central || m_sending())
         co_return;
     const LifetimeGuard alive = m_lifetime.guard();
     std::optional<QString> failure;
     try {
         if (central->state() != AdapterState::PoweredOn) {
-            m_log.append(QStringLiteral("모바일 검색 불가: Bluetooth 상태를 확인해주세요."));
+            m_log.append(logtext::phoneScanUnavailable());
             co_return;
         }
         // Emptied before the wait: a caller that does not wait sees it at once,
@@ -83,19 +83,19 @@ QCoro::Task<> PhoneScanner::start()
         co_await central->startDiscovery(filter);
         if (!alive)
             co_return;
-        m_log.append(QStringLiteral("모바일 수신 장치 검색 시작"));
+        m_log.append(logtext::phoneScanStarted());
     } catch (const std::exception &error) {
         failure = errorText(error);
     }
     if (!failure || !alive)
         co_return;
-    m_log.append(QStringLiteral("모바일 검색 실패: ") + *failure);
+    m_log.append(logtext::phoneScanFailed(*failure));
     setScanning(false);
 }
 
 QCoro::Task<> PhoneScanner::stop()
 {
-    BleCentral *central = m_roles.central();
+    BleCentral *central = m_central;
     if (!central || !m_scanning)
         co_return;
     const LifetimeGuard alive = m_lifetime.guard();
@@ -103,12 +103,12 @@ QCoro::Task<> PhoneScanner::stop()
     if (!alive)
         co_return;
     setScanning(false);
-    m_log.append(QStringLiteral("모바일 검색 중지"));
+    m_log.append(logtext::phoneScanStopped());
 }
 
 QCoro::Task<> PhoneScanner::stopForSend()
 {
-    BleCentral *central = m_roles.central();
+    BleCentral *central = m_central;
     if (!central || !m_scanning)
         co_return;
     const LifetimeGuard alive = m_lifetime.guard();
@@ -126,7 +126,7 @@ void PhoneScanner::handleDiscovered(const DiscoveredPhone &phone)
         return;
     m_phones.append(phone);
     Q_EMIT changed();
-    m_log.append(QStringLiteral("모바일 수신 장치 발견: ") + label(phone));
+    m_log.append(logtext::phoneFound(label(phone)));
 }
 
 } // namespace corvane

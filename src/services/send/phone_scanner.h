@@ -5,6 +5,7 @@
 
 #include <QList>
 #include <QObject>
+#include <QPointer>
 
 #include <QCoro/QCoroTask>
 
@@ -14,7 +15,6 @@
 namespace corvane {
 
 class ActivityLog;
-class BluetoothRoles;
 
 // The scan for phones that advertise the transfer service: one entry per
 // phone in the order first seen, each with its label, and the phone chosen
@@ -25,10 +25,10 @@ class PhoneScanner final : public QObject
     Q_DISABLE_COPY_MOVE(PhoneScanner)
 public:
     // sending tells whether a send runs: no scan starts meanwhile.
-    PhoneScanner(BluetoothRoles &roles, ActivityLog &log, std::function<bool()> sending, QObject *parent = nullptr);
+    PhoneScanner(ActivityLog &log, std::function<bool()> sending, QObject *parent = nullptr);
     ~PhoneScanner() override;
 
-    // Takes the discoveries of central from now on.
+    // Scans with central and takes its discoveries from now on.
     void attach(BleCentral &central);
     void detach();
 
@@ -56,9 +56,10 @@ Q_SIGNALS:
 private:
     void setScanning(bool scanning);
 
-    BluetoothRoles &m_roles;
     ActivityLog &m_log;
     std::function<bool()> m_sending;
+    // Kept after detach(): a scan under way can still be stopped.
+    QPointer<BleCentral> m_central;
     QMetaObject::Connection m_subscription;
     QList<DiscoveredPhone> m_phones;
     std::optional<DiscoveredPhone> m_choice;

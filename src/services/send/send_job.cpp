@@ -1,11 +1,10 @@
 #include "services/send/send_job.h"
 
-#include "core/file_size_formatter.h"
+#include "core/log_text.h"
 #include "platform/async.h"
 #include "platform/errors.h"
 #include "services/activity_log.h"
 #include "services/send/phone_scanner.h"
-#include "services/transfer_mode_switch.h"
 #include "storage/file_operations.h"
 #include "transfer/packet_writer.h"
 
@@ -24,12 +23,12 @@ QString nameOf(const QString &path)
 
 } // namespace
 
-SendJob::SendJob(BleCentral &central, PhoneScanner &scanner, const TransferModeSwitch &mode, ActivityLog &log, Setup setup,
-                 QObject *parent)
+SendJob::SendJob(BleCentral &central, PhoneScanner &scanner, std::function<TransferMode()> currentMode, ActivityLog &log,
+                 Setup setup, QObject *parent)
     : QObject(parent)
     , m_central(central)
     , m_scanner(scanner)
-    , m_mode(mode)
+    , m_currentMode(std::move(currentMode))
     , m_log(log)
     , m_setup(std::move(setup))
 {
@@ -102,7 +101,7 @@ QCoro::Task<> SendJob::run()
 {
     const QStringList &files = m_setup.files;
     const QString &label = m_setup.label;
-    m_log.append(QStringLiteral("전송 시작: ") + QString::number(files.size()) + QStringLiteral("개 파일, ") + label);
+    m_log.append(logtext::sendStarted(files.size(), label));
 
     const LifetimeGuard alive = m_lifetime.guard();
     const QString peerId = m_setup.phone.peerId;
@@ -113,7 +112,7 @@ QCoro::Task<> SendJob::run()
     bool cancelled = false;
     try {
         if (m_scanner.isScanning()) {
-            m_log.append(QStringLiteral("전송 준비: 모바일 검색 중지"));
+            m_log.append(logtext::sendStoppingScan());
             co_await m_scanner.stopForSend();
             if (!alive)
                 co_return;
@@ -121,37 +120,37 @@ QCoro::Task<> SendJob::run()
         throwIfCancelled();
 
         linked = true;
-        m_log.append(QStringLiteral("전송 준비: 모바일 연결 시도 (") + label + QLatin1Char(')'));
+        m_log.append(logtext::sendConnecting(label));
         co_await connectWithinLimit(m_central, peerId, m_setup.limits);
         if (!alive)
             co_return;
-        m_log.append(QStringLiteral("모바일 연결됨: ") + label);
+        m_log.append(logtext::phoneConnected(label));
         throwIfCancelled();
 
-        m_log.append(QStringLiteral("전송 준비: 모바일 서비스 확인"));
+        m_log.append(logtext::sendCheckingServices());
         const QList<RemoteService> services = co_await discoverServicesWithinLimit(m_central, peerId, m_setup.limits);
         if (!alive)
             co_return;
         const std::optional<RemoteCharacteristic> characteristic = findTransferCharacteristic(services);
         if (!characteristic)
-            throw StateError(QStringLiteral("전송용 GATT characteristic을 찾지 못했습니다."));
+            throw StateError(logtext::transferCharacteristicMissing());
         throwIfCancelled();
 
         std::optional<WifiHttpTarget> target;
-        if (m_mode.isFast()) {
+        if (m_currentMode() == TransferMode::Fast) {
             target = co_await readWifiHttpTarget(*characteristic);
             if (!alive)
                 co_return;
         }
         // The mode is read again: a switch during the read counts here.
-        if (m_mode.isFast() && !target)
-            throw StateError(QStringLiteral("고속 Wi-Fi 연결 실패. 일반 Bluetooth로 전환하지 않고 전송을 중단했습니다."));
+        if (m_currentMode() == TransferMode::Fast && !target)
+            throw StateError(logtext::fastWifiConnectFailed());
 
         m_runMode = target ? TransferMode::Fast : TransferMode::Standard;
         const int packetSize = co_await packetSizeOfLink(m_central, peerId);
         if (!alive)
             co_return;
-        m_log.append(QStringLiteral("전송 준비 완료: 패킷 크기 ") + formatBytes(packetSize));
+        m_log.append(logtext::sendReady(packetSize));
 
         for (int index = 0; index < files.size(); ++index) {
             const QString &file = files.at(index);
@@ -166,7 +165,7 @@ QCoro::Task<> SendJob::run()
                 if (!alive)
                     co_return;
                 if (!sent)
-                    throw StateError(QStringLiteral("고속 Wi-Fi 전송 실패. 일반 Bluetooth로 전환하지 않고 전송을 중단했습니다."));
+                    throw StateError(logtext::fastWifiSendFailed());
             } else {
                 co_await sendSingleFile(*characteristic, file, packetSize);
                 if (!alive)
@@ -175,7 +174,7 @@ QCoro::Task<> SendJob::run()
             finishFile(file, TransferResult::Done);
         }
         co_await sleepFor(this, std::chrono::milliseconds(300));
-        m_log.append(QStringLiteral("선택 파일 전송 완료: ") + QString::number(files.size()) + QStringLiteral("개"));
+        m_log.append(logtext::selectionSent(files.size()));
     } catch (const CancelledError &) {
         cancelled = true;
     } catch (const std::exception &error) {
@@ -184,9 +183,9 @@ QCoro::Task<> SendJob::run()
     if (!alive)
         co_return;
     if (cancelled)
-        m_log.append(QStringLiteral("전송 취소: ") + nameOf(currentFile));
+        m_log.append(logtext::sendCancelled(nameOf(currentFile)));
     else if (failure)
-        m_log.append(QStringLiteral("선택 파일 전송 실패: ") + *failure);
+        m_log.append(logtext::selectionSendFailed(*failure));
     std::optional<TransferFailure> runFailure;
     if (failure)
         runFailure = TransferFailure{FailureCause::SendFailed, *failure};
@@ -204,7 +203,7 @@ QCoro::Task<> SendJob::run()
         if (!alive)
             co_return;
         if (disconnectFailure)
-            m_log.append(QStringLiteral("모바일 연결 해제 실패: ") + *disconnectFailure);
+            m_log.append(logtext::phoneDisconnectFailed(*disconnectFailure));
     }
     m_result = cancelled ? Result::Cancelled : failure ? Result::Failed : Result::Sent;
     SendRunEnding ending;
@@ -223,7 +222,7 @@ QCoro::Task<> SendJob::sendSingleFile(RemoteCharacteristic characteristic, QStri
 {
     const qint64 length = fileLength(file);
     const QString name = nameOf(file);
-    m_log.append(QStringLiteral("파일 전송 시작: ") + name + QStringLiteral(" (") + formatBytes(length) + QLatin1Char(')'));
+    m_log.append(logtext::fileSendStarted(name, length));
 
     const LifetimeGuard alive = m_lifetime.guard();
     PacketWriter::FileHooks hooks;
@@ -240,7 +239,7 @@ QCoro::Task<> SendJob::sendSingleFile(RemoteCharacteristic characteristic, QStri
     if (!alive)
         co_return;
     completeProgressIfFinished();
-    m_log.append(QStringLiteral("파일 전송 완료: ") + name);
+    m_log.append(logtext::fileSent(name));
 }
 
 } // namespace corvane

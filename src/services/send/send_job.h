@@ -4,6 +4,7 @@
 #include "platform/ble.h"
 #include "platform/lifetime.h"
 #include "transfer/ble_link.h"
+#include "core/transfer_mode.h"
 #include "transfer/handshake_record.h"
 
 #include <QObject>
@@ -11,13 +12,13 @@
 
 #include <QCoro/QCoroTask>
 
+#include <functional>
 #include <optional>
 
 namespace corvane {
 
 class ActivityLog;
 class PhoneScanner;
-class TransferModeSwitch;
 
 // One send run to one phone: its files (fixed when it starts), its link
 // (connected, then released on every path), its progress, Cancel and result.
@@ -37,7 +38,9 @@ public:
         TransferTimeLimits limits;
     };
 
-    SendJob(BleCentral &central, PhoneScanner &scanner, const TransferModeSwitch &mode, ActivityLog &log, Setup setup,
+    // currentMode is asked as the run goes: a switch to standard during the
+    // read of the phone's record still counts.
+    SendJob(BleCentral &central, PhoneScanner &scanner, std::function<TransferMode()> currentMode, ActivityLog &log, Setup setup,
             QObject *parent = nullptr);
     ~SendJob() override;
 
@@ -82,7 +85,7 @@ private:
 
     BleCentral &m_central;
     PhoneScanner &m_scanner;
-    const TransferModeSwitch &m_mode;
+    std::function<TransferMode()> m_currentMode;
     ActivityLog &m_log;
     const Setup m_setup;
     qint64 m_sentBytes = 0;

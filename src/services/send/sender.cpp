@@ -1,19 +1,15 @@
 #include "services/send/sender.h"
 
+#include "core/log_text.h"
 #include "services/activity_log.h"
 #include "services/bluetooth/bluetooth_roles.h"
 #include "services/folder/folder_files.h"
 #include "services/send/phone_scanner.h"
 #include "services/send/send_job.h"
+#include "services/transfer_mode_switch.h"
 #include "storage/file_operations.h"
 
 namespace corvane {
-
-namespace {
-
-const QString kNoFileSelected = QStringLiteral("전송할 파일을 먼저 선택해주세요.");
-
-} // namespace
 
 Sender::Sender(BluetoothRoles &roles, PhoneScanner &scanner, FolderFiles &folderFiles, const TransferModeSwitch &mode,
                ActivityLog &log, QObject *parent)
@@ -32,7 +28,7 @@ bool Sender::checkSelection() const
 {
     if (!m_folderFiles.selected().isEmpty())
         return true;
-    m_log.append(kNoFileSelected);
+    m_log.append(logtext::noFileSelected());
     return false;
 }
 
@@ -43,7 +39,7 @@ QCoro::Task<> Sender::send(DiscoveredPhone phone)
         co_return;
     const QStringList files = m_folderFiles.selectedInListOrder();
     if (files.isEmpty()) {
-        m_log.append(kNoFileSelected);
+        m_log.append(logtext::noFileSelected());
         co_return;
     }
     // A file that vanished since the list was made ends the run here, untold.
@@ -52,7 +48,8 @@ QCoro::Task<> Sender::send(DiscoveredPhone phone)
         total += fileLength(file);
 
     SendJob::Setup setup{phone, m_scanner.label(phone), files, total, m_limits};
-    m_job = std::make_unique<SendJob>(*central, m_scanner, m_mode, m_log, std::move(setup));
+    const TransferModeSwitch &mode = m_mode;
+    m_job = std::make_unique<SendJob>(*central, m_scanner, [&mode] { return mode.mode(); }, m_log, std::move(setup));
     connect(m_job.get(), &SendJob::changed, this, &Sender::changed);
     connect(m_job.get(), &SendJob::fileFinished, this, &Sender::fileFinished);
     connect(m_job.get(), &SendJob::runFinished, this, &Sender::runFinished);

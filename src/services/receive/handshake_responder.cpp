@@ -1,24 +1,47 @@
-#include "services/receive/bluetooth_receiver.h"
+#include "services/receive/handshake_responder.h"
 
 #include "core/bluetooth_config.h"
 #include "core/compact_json.h"
+#include "core/log_text.h"
 #include "platform/errors.h"
 #include "services/activity_log.h"
-#include "services/bluetooth/bluetooth_roles.h"
 #include "services/receive/upload_receiver.h"
 #include "services/transfer_mode_switch.h"
 #include "transfer/handshake_record.h"
 
 namespace corvane {
 
-nlohmann::ordered_json BluetoothReceiver::handshakeRecord() const
+HandshakeResponder::HandshakeResponder(const TransferModeSwitch &mode, UploadReceiver &uploads, ActivityLog &log, QObject *parent)
+    : QObject(parent)
+    , m_mode(mode)
+    , m_uploads(uploads)
+    , m_log(log)
+{
+}
+
+HandshakeResponder::~HandshakeResponder() = default;
+
+void HandshakeResponder::attach(BlePeripheral &peripheral)
+{
+    m_peripheral = &peripheral;
+    m_subscriptions << connect(&peripheral, &BlePeripheral::readRequested, this, [this](const GattRequest &request) { handleRead(request); });
+}
+
+void HandshakeResponder::detach()
+{
+    for (const QMetaObject::Connection &subscription : std::as_const(m_subscriptions))
+        disconnect(subscription);
+    m_subscriptions.clear();
+}
+
+nlohmann::ordered_json HandshakeResponder::handshakeRecord() const
 {
     return wifiHandshakeRecord(m_mode.mode(), m_uploads.endpoint(), m_uploads.token());
 }
 
-QCoro::Task<> BluetoothReceiver::handleRead(GattRequest request)
+QCoro::Task<> HandshakeResponder::handleRead(GattRequest request)
 {
-    BlePeripheral *peripheral = m_roles.peripheral();
+    BlePeripheral *peripheral = m_peripheral;
     if (!peripheral || request.characteristic != transferId)
         co_return;
 
@@ -34,10 +57,9 @@ QCoro::Task<> BluetoothReceiver::handleRead(GattRequest request)
         co_await peripheral->respondToRead(request.id, compactJson(record));
         if (!alive)
             co_return;
-        m_log.append(fast ? QStringLiteral("고속 수신 연결 정보를 모바일 앱에 전달했습니다.")
-                          : QStringLiteral("일반 Bluetooth 수신 모드를 모바일 앱에 전달했습니다."));
+        m_log.append(fast ? logtext::fastHandshakeHandedOut() : logtext::standardHandshakeHandedOut());
     } catch (const std::exception &error) {
-        failure = QStringLiteral("Bluetooth 읽기 응답 실패: ") + describeError(error);
+        failure = logtext::handshakeReadFailed(describeError(error));
     }
     if (!failure || !alive)
         co_return;
