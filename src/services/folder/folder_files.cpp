@@ -3,6 +3,9 @@
 #include "services/folder/save_folder.h"
 #include "storage/folder_scan.h"
 
+#include <QDir>
+#include <QFileInfo>
+
 namespace corvane {
 
 FolderFiles::FolderFiles(SaveFolder &saveFolder, QObject *parent)
@@ -23,6 +26,38 @@ QStringList FolderFiles::selectedInListOrder() const
     return files;
 }
 
+QList<SendListEntry> FolderFiles::entries() const
+{
+    QList<SendListEntry> entries;
+    entries.reserve(m_files.size());
+    for (const QString &path : m_folderFiles)
+        entries.append({path, QString()});
+    for (const QString &path : m_outside)
+        entries.append({path, QDir::toNativeSeparators(QFileInfo(path).absolutePath())});
+    return entries;
+}
+
+QStringList FolderFiles::addFiles(const QStringList &paths)
+{
+    QStringList added;
+    for (const QString &given : paths) {
+        const QFileInfo info(given);
+        if (!info.isAbsolute() || !info.isFile())
+            continue;
+        const QString path = QDir::cleanPath(info.absoluteFilePath());
+        if (!m_files.contains(path)) {
+            m_outside.append(path);
+            m_files.append(path);
+        }
+        if (!m_selected.contains(path))
+            m_selected.append(path);
+        if (!added.contains(path))
+            added.append(path);
+    }
+    Q_EMIT changed();
+    return added;
+}
+
 QCoro::Task<> FolderFiles::refresh()
 {
     // No co_await inside ?: here: GCC 12 miscompiles it (the result string is garbage).
@@ -34,9 +69,11 @@ QCoro::Task<> FolderFiles::refresh()
         folder = co_await m_saveFolder.ensure();
     if (!alive)
         co_return;
-    const QStringList files = scanFolderFileList(folder);
-    m_files = files;
-    m_selected.removeIf([&](const QString &path) { return !files.contains(path); });
+    m_folderFiles = scanFolderFileList(folder);
+    // A file added from elsewhere that a scan now lists is a folder file again.
+    m_outside.removeIf([this](const QString &path) { return m_folderFiles.contains(path); });
+    m_files = m_folderFiles + m_outside;
+    m_selected.removeIf([this](const QString &path) { return !m_files.contains(path); });
     Q_EMIT changed();
 }
 

@@ -2,6 +2,7 @@
 
 #include "platform/lifetime.h"
 
+#include <QList>
 #include <QObject>
 #include <QStringList>
 
@@ -11,8 +12,21 @@ namespace corvane {
 
 class SaveFolder;
 
-// The sendable files of the save folder, in list order, and the ones the user
-// ticked for sending. The selection keeps only files still listed.
+// One entry of the send list: a file of the save folder, or one added from
+// elsewhere (a file dialog, a drop, the command line), which is sent from
+// where it lies and shown with its folder.
+struct SendListEntry
+{
+    QString path; // absolute
+    QString outsideFolder; // the folder shown beside the name; empty inside the save folder
+
+    bool isOutside() const { return !outsideFolder.isEmpty(); }
+    friend bool operator==(const SendListEntry &, const SendListEntry &) = default;
+};
+
+// The sendable files of the save folder, in list order, then the files added
+// from outside it, and the ones the user ticked for sending. The selection
+// keeps only files still listed.
 class FolderFiles final : public QObject
 {
     Q_OBJECT
@@ -21,8 +35,10 @@ public:
     explicit FolderFiles(SaveFolder &saveFolder, QObject *parent = nullptr);
     ~FolderFiles() override;
 
-    // Absolute paths, in list order.
+    // Absolute paths, in list order: the folder's files, then those from outside.
     const QStringList &files() const { return m_files; }
+    // files() with the folder each outside entry is shown with.
+    QList<SendListEntry> entries() const;
     // A set, in the order of ticking.
     const QStringList &selected() const { return m_selected; }
     // The selected files in list order: what a send takes.
@@ -32,6 +48,11 @@ public:
     QCoro::Task<> refresh();
     // Ticks (a listed file, once) or unticks path.
     void toggle(const QString &path, bool selected);
+    // Lists and ticks the plain files among paths (absolute); a file outside
+    // the save folder joins the list after the folder's files and stays
+    // through refreshes. Nothing is copied or moved. Returns the paths now
+    // listed and ticked, in the order given.
+    QStringList addFiles(const QStringList &paths);
     void selectAll();
     void clearSelection();
 
@@ -40,7 +61,9 @@ Q_SIGNALS:
 
 private:
     SaveFolder &m_saveFolder;
-    QStringList m_files;
+    QStringList m_folderFiles; // the last scan
+    QStringList m_outside; // in the order added
+    QStringList m_files; // both, as listed
     QStringList m_selected;
     Lifetime m_lifetime; // last: see Lifetime
 };

@@ -124,9 +124,20 @@ QCoro::Task<> SendJob::run()
             co_return;
         m_log.append(QStringLiteral("전송 준비 완료: 패킷 크기 ") + formatBytes(packetSize));
 
-        for (const QString &file : files) {
+        qsizetype sentFiles = 0;
+        for (qsizetype i = 0; i < files.size(); ++i) {
+            const QString &file = files[i];
             currentFile = file;
             throwIfCancelled();
+            // Files from outside the folder come and go beyond our sight: one
+            // that is gone or closed to us is named and left out, and the run goes on.
+            if (!isReadableFile(file)) {
+                m_log.append(QStringLiteral("파일 건너뜀 (없거나 읽을 수 없음): ") + file);
+                updateProgress(m_setup.fileSizes.value(i));
+                completeProgressIfFinished();
+                continue;
+            }
+            ++sentFiles;
             if (target) {
                 const bool sent = co_await trySendFileOverWifiHttp(file, *target);
                 if (!alive)
@@ -140,7 +151,7 @@ QCoro::Task<> SendJob::run()
             }
         }
         co_await sleepFor(this, std::chrono::milliseconds(300));
-        m_log.append(QStringLiteral("선택 파일 전송 완료: ") + QString::number(files.size()) + QStringLiteral("개"));
+        m_log.append(QStringLiteral("선택 파일 전송 완료: ") + QString::number(sentFiles) + QStringLiteral("개"));
     } catch (const CancelledError &) {
         cancelled = true;
     } catch (const std::exception &error) {

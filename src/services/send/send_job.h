@@ -32,6 +32,7 @@ public:
         DiscoveredPhone phone;
         QString label; // the phone's label when the run started
         QStringList files; // in list order
+        QList<qint64> fileSizes; // as measured at the start, one per file; 0 for a file that was gone
         qint64 totalBytes = 0;
         TransferTimeLimits limits;
     };
