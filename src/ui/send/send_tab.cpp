@@ -19,6 +19,7 @@ FolderSendFileRow::FolderSendFileRow(QWidget *parent)
     : QWidget(parent)
     , m_check(new QCheckBox(this))
     , m_name(new ElidedLabel(this, Elision::FileName))
+    , m_folder(new ElidedLabel(this, Elision::Path))
 {
     setFixedHeight(kHeight);
     setCursor(Qt::PointingHandCursor);
@@ -27,16 +28,26 @@ FolderSendFileRow::FolderSendFileRow(QWidget *parent)
     layout->setSpacing(8);
     layout->addWidget(m_check);
     layout->addWidget(iconLabel(QStringLiteral("insert_drive_file"), theme::mutedGrey, 18, this));
-    layout->addWidget(m_name, 1);
+    auto *texts = new QVBoxLayout;
+    texts->setContentsMargins(0, 0, 0, 0);
+    texts->setSpacing(0);
+    texts->addWidget(m_name);
+    texts->addWidget(m_folder);
+    m_folder->setStyleSheet(QStringLiteral("color: %1; font-size: 11px;").arg(theme::css(theme::mutedGrey)));
+    m_folder->hide();
+    layout->addLayout(texts, 1);
     connect(m_check, &QCheckBox::clicked, this, [this](bool checked) { Q_EMIT selectionChanged(m_path, checked); });
 }
 
-void FolderSendFileRow::update(const QString &path, bool selected)
+void FolderSendFileRow::update(const QString &path, bool selected, const QString &outsideFolder)
 {
     m_path = path;
     const QString name = path.section(QLatin1Char('/'), -1);
     m_name->setFullText(name);
-    m_check->setAccessibleName(name);
+    m_folder->setFullText(outsideFolder);
+    m_folder->setVisible(!outsideFolder.isEmpty());
+    // A file from elsewhere is told apart from a namesake in the folder by where it lies.
+    m_check->setAccessibleName(outsideFolder.isEmpty() ? name : name + QStringLiteral(" — ") + outsideFolder);
     m_check->setChecked(selected);
 }
 
@@ -53,6 +64,7 @@ SendTab::SendTab(QWidget *parent)
     , m_selectAll(new IconButton(QStringLiteral("select_all"), 36, 18, this))
     , m_clear(new IconButton(QStringLiteral("deselect"), 36, 18, this))
     , m_refresh(new IconButton(QStringLiteral("sync"), 36, 18, this))
+    , m_addFiles(new IconButton(QStringLiteral("note_add"), 36, 18, this))
     , m_listBox(new QScrollArea(this))
     , m_listContent(new QWidget(m_listBox))
     , m_listLayout(new QVBoxLayout(m_listContent))
@@ -73,10 +85,12 @@ SendTab::SendTab(QWidget *parent)
     header->addWidget(m_selectAll);
     header->addWidget(m_clear);
     header->addWidget(m_refresh);
+    header->addWidget(m_addFiles);
     panel->content()->addLayout(header);
     connect(m_selectAll, &QToolButton::clicked, this, &SendTab::selectAllRequested);
     connect(m_clear, &QToolButton::clicked, this, &SendTab::clearRequested);
     connect(m_refresh, &QToolButton::clicked, this, &SendTab::refreshRequested);
+    connect(m_addFiles, &QToolButton::clicked, this, &SendTab::addFilesRequested);
 
     m_listLayout->setContentsMargins(0, 0, 0, 0);
     m_listLayout->setSpacing(0);
@@ -116,6 +130,7 @@ void SendTab::update(const PageModel &page)
     m_selectAll->setToolTipText(text(QStringLiteral("selectAll")));
     m_clear->setToolTipText(text(QStringLiteral("clearSelection")));
     m_refresh->setToolTipText(text(QStringLiteral("refreshFiles")));
+    m_addFiles->setToolTipText(text(QStringLiteral("addFiles")));
 
     // Reuse rows; add or hide as the list grows or shrinks.
     if (m_rows.size() < folderFiles.size()) {
@@ -126,18 +141,19 @@ void SendTab::update(const PageModel &page)
             m_rows.append(row);
         }
         // New rows join the focus chain at its end: put them back between the buttons and Send.
-        QWidget *previous = m_refresh;
+        QWidget *previous = m_addFiles;
         for (FolderSendFileRow *row : std::as_const(m_rows)) {
             QWidget::setTabOrder(previous, row->checkBox());
             previous = row->checkBox();
         }
         QWidget::setTabOrder(previous, m_send);
     }
+    const QList<SendListEntry> entries = page.folderFiles().entries();
     for (int i = 0; i < m_rows.size(); ++i) {
-        const bool shown = i < folderFiles.size();
+        const bool shown = i < entries.size();
         m_rows[i]->setVisible(shown);
         if (shown)
-            m_rows[i]->update(folderFiles[i], selectedFilePaths.contains(folderFiles[i]));
+            m_rows[i]->update(entries[i].path, selectedFilePaths.contains(entries[i].path), entries[i].outsideFolder);
     }
     m_listBox->setVisible(hasFiles);
     m_listBox->setFixedHeight(std::min<int>(FolderSendFileRow::kHeight * static_cast<int>(folderFiles.size()), kMaximumListHeight));

@@ -24,7 +24,8 @@ public:
     static constexpr int kHeight = 42;
 
     explicit FolderSendFileRow(QWidget *parent = nullptr);
-    void update(const QString &path, bool selected);
+    // outsideFolder: where a file from outside the save folder lies; empty for the folder's own.
+    void update(const QString &path, bool selected, const QString &outsideFolder = QString());
     const QString &path() const { return m_path; }
     QCheckBox *checkBox() const { return m_check; }
 
@@ -38,6 +39,7 @@ private:
     QString m_path;
     QCheckBox *m_check;
     ElidedLabel *m_name;
+    ElidedLabel *m_folder;
 };
 
 // The PC-to-phone tab: header row, the folder's files and the send button.
@@ -54,6 +56,7 @@ public:
     IconButton *selectAllButton() const { return m_selectAll; }
     IconButton *clearButton() const { return m_clear; }
     IconButton *refreshButton() const { return m_refresh; }
+    IconButton *addFilesButton() const { return m_addFiles; }
     QScrollArea *listBox() const { return m_listBox; }
     QLabel *emptyLabel() const { return m_empty; }
     QPushButton *sendButton() const { return m_send; }
@@ -63,6 +66,7 @@ Q_SIGNALS:
     void selectAllRequested();
     void clearRequested();
     void refreshRequested();
+    void addFilesRequested();
     void selectionChanged(const QString &path, bool selected);
     void sendRequested();
 
@@ -71,6 +75,7 @@ private:
     IconButton *m_selectAll;
     IconButton *m_clear;
     IconButton *m_refresh;
+    IconButton *m_addFiles;
     QScrollArea *m_listBox;
     QWidget *m_listContent;
     QVBoxLayout *m_listLayout;
