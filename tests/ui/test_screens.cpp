@@ -161,8 +161,12 @@ private Q_SLOTS:
             QDragLeaveEvent leave;
             QApplication::sendEvent(page.get(), &leave);
         }
+        // A drop follows an enter: Qt hands it to the widget that took the enter.
+        QDragEnterEvent enter(QPoint(210, 380), Qt::CopyAction | Qt::LinkAction, &dragged, Qt::LeftButton, Qt::NoModifier);
+        QApplication::sendEvent(page.get(), &enter);
         QDropEvent drop(QPointF(210, 380), Qt::CopyAction | Qt::LinkAction, &dragged, Qt::LeftButton, Qt::NoModifier);
         QApplication::sendEvent(page.get(), &drop);
+        QTRY_COMPARE(state.folderFiles().selected().size(), 3);
         for (const QString &language : languages) {
             state.language().choose(languageFromCode(language));
             QTRY_COMPARE(languageCode(state.language().language()), language);
