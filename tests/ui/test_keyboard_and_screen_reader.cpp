@@ -233,7 +233,7 @@ private Q_SLOTS:
         QList<QWidget *> body;
         if (tab == 1) {
             SendTab *send = page->sendTab();
-            body << send->selectAllButton() << send->clearButton() << send->refreshButton();
+            body << send->selectAllButton() << send->clearButton() << send->refreshButton() << send->addFilesButton();
             for (FolderSendFileRow *row : send->rows())
                 body << row->checkBox();
             body << send->sendButton();
