@@ -18,4 +18,15 @@ QCoro::Task<std::optional<QString>> FileDialogFolderPicker::pickFolder(std::opti
     co_return dialog.selectedFiles().constFirst();
 }
 
+QCoro::Task<QStringList> FileDialogFolderPicker::pickFiles(QString initialDirectory)
+{
+    QFileDialog dialog(m_parent, QString(), initialDirectory);
+    dialog.setFileMode(QFileDialog::ExistingFiles);
+    dialog.open();
+    const int result = co_await qCoro(&dialog, &QDialog::finished);
+    if (result != QDialog::Accepted)
+        co_return QStringList();
+    co_return dialog.selectedFiles();
+}
+
 } // namespace corvane

@@ -7,12 +7,13 @@
 
 namespace corvane {
 
-// The native folder chooser (QFileDialog), opened window-modal over parent.
+// The native folder and file chooser (QFileDialog), opened window-modal over parent.
 class FileDialogFolderPicker final : public FolderPicker
 {
 public:
     void setParentWindow(QWidget *parent) { m_parent = parent; }
     QCoro::Task<std::optional<QString>> pickFolder(std::optional<QString> initialDirectory) override;
+    QCoro::Task<QStringList> pickFiles(QString initialDirectory) override;
 
 private:
     QPointer<QWidget> m_parent;

@@ -7,17 +7,23 @@
 
 namespace corvane {
 
-void appMain(QApplication &application, WindowControl &windowControl)
+QuintrelApp &appMain(QApplication &application, WindowControl &windowControl, LaunchOptions options)
 {
-    auto *root = new QuintrelApp(application, windowControl.window(), &application);
-    Q_UNUSED(root)
-    windowControl.onWindowReady([&windowControl] {
+    auto *root = new QuintrelApp(application, windowControl, &application);
+    windowControl.onWindowReady([&windowControl, root, options = std::move(options)] {
         windowControl.setMinimumSize(QSize(380, 640));
         windowControl.setSize(QSize(420, 760));
         windowControl.centre();
         windowControl.setTitle(QuintrelApp::kTitle);
-        windowControl.show();
+        // Without a tray a hidden window could not be reached: it shows.
+        if (options.hidden && root->tray())
+            windowControl.leaveHidden();
+        else
+            windowControl.show();
+        if (!options.files.isEmpty())
+            root->openFiles(options.files);
     });
+    return *root;
 }
 
 } // namespace corvane

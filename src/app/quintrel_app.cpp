@@ -2,6 +2,9 @@
 
 #include "app/application.h"
 #include "app/file_dialog_folder_picker.h"
+#include "app/quit_control.h"
+#include "app/tray_icon.h"
+#include "app/window_control.h"
 #include "core/application_id.h"
 #include "desktop/desktop_file_opener.h"
 #include "desktop/received_file_notifier.h"
@@ -55,11 +58,13 @@ Platform SystemPlatform::platform() const
     return result;
 }
 
-QuintrelApp::QuintrelApp(QApplication &application, QWidget &window, QObject *parent)
+QuintrelApp::QuintrelApp(QApplication &application, WindowControl &windowControl, QObject *parent)
     : QObject(parent)
     , m_platform(std::make_unique<SystemPlatform>())
     , m_application(std::make_unique<Application>(m_platform->platform()))
+    , m_windowControl(windowControl)
 {
+    QWidget &window = windowControl.window();
     QApplication::setApplicationName(kTitle);
     QApplication::setApplicationDisplayName(kTitle);
     // The desktop matches the window to the installed entry and icon by this id.
@@ -93,11 +98,26 @@ QuintrelApp::QuintrelApp(QApplication &application, QWidget &window, QObject *pa
     connect(m_page, &ReceiverHomePage::openFileRequested, m_opener, &DesktopFileOpener::open);
     connect(m_page, &ReceiverHomePage::showInFolderRequested, m_opener, &DesktopFileOpener::showInFolder);
 
-    // Closing the window stops what runs before the application quits.
+    // Closing the window hides it into the tray where there is one; quitting
+    // stops what runs before the application ends.
+    m_quitControl = new QuitControl(*m_application, windowControl, this);
+    connect(m_quitControl, &QuitControl::quitApproved, &application, &QCoreApplication::quit, Qt::QueuedConnection);
+    if (TrayIcon::isAvailable()) {
+        m_tray = new TrayIcon(*m_application, this);
+        m_quitControl->setTray(m_tray);
+        connect(m_tray, &TrayIcon::showWindowRequested, this, [this] { m_windowControl.bringToFront(); });
+        connect(m_tray, &TrayIcon::quitRequested, m_quitControl, &QuitControl::requestQuit);
+    }
     connect(&application, &QCoreApplication::aboutToQuit, m_application.get(), &Application::shutdown);
     m_application->start();
 }
 
 QuintrelApp::~QuintrelApp() = default;
+
+void QuintrelApp::openFiles(const QStringList &files)
+{
+    m_windowControl.bringToFront();
+    m_page->sendFiles(files);
+}
 
 } // namespace corvane

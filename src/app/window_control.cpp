@@ -51,13 +51,20 @@ void WindowControl::setTitle(const QString &title)
 
 void WindowControl::show()
 {
+    m_ready = true;
     m_window->show();
+}
+
+void WindowControl::leaveHidden()
+{
+    m_ready = true;
 }
 
 void WindowControl::bringToFront()
 {
-    if (!m_window || !m_window->isVisible())
+    if (!m_window || (!m_ready && !m_window->isVisible()))
         return;
+    m_window->show();
     m_window->setWindowState((m_window->windowState() & ~Qt::WindowMinimized) | Qt::WindowActive);
     m_window->raise();
     m_window->activateWindow();

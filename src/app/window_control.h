@@ -24,12 +24,16 @@ public:
     void centre();
     void setTitle(const QString &title);
     void show();
-    // Shows the window on top and active (a second launch asked for it); a
-    // window not yet shown is left to the window-ready callback.
+    // The window is ready but stays hidden (started into the tray) until
+    // brought to the front.
+    void leaveHidden();
+    // Shows the window on top and active (a second launch or the tray asked
+    // for it); a window not yet ready is left to the window-ready callback.
     void bringToFront();
 
 private:
     QPointer<QWidget> m_window;
+    bool m_ready = false;
 };
 
 } // namespace corvane

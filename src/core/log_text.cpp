@@ -311,6 +311,11 @@ QString noFileSelected()
     return QStringLiteral("전송할 파일을 먼저 선택해주세요.");
 }
 
+QString fileSkipped(const QString &path)
+{
+    return QStringLiteral("파일 건너뜀 (없거나 읽을 수 없음): ") + path;
+}
+
 QString sendStarted(qsizetype fileCount, const QString &phoneLabel)
 {
     return QStringLiteral("전송 시작: ") + QString::number(fileCount) + QStringLiteral("개 파일, ") + phoneLabel;

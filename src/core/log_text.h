@@ -85,6 +85,8 @@ QString phoneFound(const QString &label);
 
 // Sending
 QString noFileSelected();
+// A file that was gone or could not be read when the run reached it.
+QString fileSkipped(const QString &path);
 QString sendStarted(qsizetype fileCount, const QString &phoneLabel);
 QString sendStoppingScan();
 QString sendConnecting(const QString &phoneLabel);

@@ -10,6 +10,8 @@ const QString kSaveFolder = QStringLiteral("save_folder");
 const QString kLanguage = QStringLiteral("app_language");
 const QString kReceiverDeviceName = QStringLiteral("receiver_device_name");
 const QString kAutoStart = QStringLiteral("auto_start");
+// Not a setting the user makes: what the application has told the user once.
+const QString kBackgroundNoticeShown = QStringLiteral("background_notice_shown");
 
 } // namespace
 
@@ -70,6 +72,17 @@ QCoro::Task<> Settings::setAutoStart(bool enabled)
 {
     co_await m_store.open();
     co_await m_store.setBoolean(kAutoStart, enabled);
+}
+
+bool Settings::backgroundNoticeShown() const
+{
+    return m_store.boolean(kBackgroundNoticeShown).value_or(false);
+}
+
+QCoro::Task<> Settings::setBackgroundNoticeShown()
+{
+    co_await m_store.open();
+    co_await m_store.setBoolean(kBackgroundNoticeShown, true);
 }
 
 } // namespace corvane

@@ -12,7 +12,8 @@ namespace corvane {
 
 class PreferencesStore;
 
-// The four stored settings, typed: the only place their keys are spelled.
+// The four stored settings, typed: the only place their keys are spelled;
+// beside them, one memory of the desktop shell's own (not a setting).
 // Reads come from the opened store's memory; every write opens the store
 // first and raises what the store raises.
 class Settings final
@@ -37,6 +38,10 @@ public:
 
     bool autoStart() const;
     QCoro::Task<> setAutoStart(bool enabled);
+
+    // Whether the notice that a closed window keeps running in the tray was shown.
+    bool backgroundNoticeShown() const;
+    QCoro::Task<> setBackgroundNoticeShown();
 
 private:
     PreferencesStore &m_store;

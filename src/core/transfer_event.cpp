@@ -27,6 +27,7 @@ constexpr std::pair<FailureCause, const char *> kCauses[] = {
     {FailureCause::SaveFailed, "saveFailed"},
     {FailureCause::UploadFailed, "uploadFailed"},
     {FailureCause::SendFailed, "sendFailed"},
+    {FailureCause::FileUnreadable, "fileUnreadable"},
 };
 
 template <typename Enum, std::size_t N>

@@ -22,6 +22,7 @@ enum class FailureCause {
     SaveFailed, // the received file could not be written
     UploadFailed, // an upload from the phone broke off or was refused
     SendFailed, // a send to the phone broke off
+    FileUnreadable, // a file to send was gone or could not be read, and was left out
 };
 
 struct TransferFailure

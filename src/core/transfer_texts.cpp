@@ -21,9 +21,10 @@ QString sendRunEndingText(const SendRunEnding &ending, const AppText &text)
     const QString phone = ending.peer.label();
     switch (ending.result) {
     case TransferResult::Done:
-        if (ending.fileCount == 1)
+        // Files that were gone when their turn came are not counted as sent.
+        if (ending.fileCount == 1 && ending.sentCount == 1)
             return text(QStringLiteral("sentOneFile"), {{QStringLiteral("name"), ending.lastFileName}, {QStringLiteral("phone"), phone}});
-        return text(QStringLiteral("sentFiles"), {{QStringLiteral("count"), number(ending.fileCount)}, {QStringLiteral("phone"), phone}});
+        return text(QStringLiteral("sentFiles"), {{QStringLiteral("count"), number(ending.sentCount)}, {QStringLiteral("phone"), phone}});
     case TransferResult::Cancelled:
         return text(QStringLiteral("sendCancelledEnding"), {{QStringLiteral("phone"), phone},
                                                              {QStringLiteral("sent"), number(ending.sentCount)},

@@ -86,4 +86,10 @@ bool existsAsNonDirectory(const QString &path)
     return info.exists() && !info.isDir();
 }
 
+bool isReadableFile(const QString &path)
+{
+    const QFileInfo info(path);
+    return info.isFile() && info.isReadable();
+}
+
 } // namespace corvane

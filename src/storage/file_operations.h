@@ -27,4 +27,7 @@ qint64 fileLength(const QString &path);
 // what it points to).
 bool existsAsNonDirectory(const QString &path);
 
+// True when path is a file this process may open for reading now.
+bool isReadableFile(const QString &path);
+
 } // namespace corvane

@@ -1,5 +1,8 @@
 #include "ui/receiver_home_page.h"
 
+#include "platform/folder_picker.h"
+#include "ui/drop_hint.h"
+
 #include "ui/folder/workspace_folder_bar.h"
 #include "ui/history_tab.h"
 #include "ui/log_tab.h"
@@ -29,6 +32,11 @@
 #include "ui/page_model.h"
 
 #include <QApplication>
+#include <QDir>
+#include <QDragEnterEvent>
+#include <QDropEvent>
+#include <QMimeData>
+#include <QUrl>
 #include <QHBoxLayout>
 #include <QPushButton>
 #include <QScrollArea>
@@ -83,8 +91,10 @@ ReceiverHomePage::ReceiverHomePage(Application &application, QWidget *parent)
     , m_logTab(new LogTab)
     , m_historyTab(new HistoryTab)
     , m_bodyScrollBar(new QScrollBar(Qt::Vertical, m_column))
+    , m_dropHint(new DropHint(this))
     , m_cancelShortcut(new QShortcut(QKeySequence(Qt::Key_Escape), this))
 {
+    setAcceptDrops(true);
     setObjectName(QStringLiteral("page"));
     setAttribute(Qt::WA_StyledBackground);
 
@@ -214,6 +224,7 @@ void ReceiverHomePage::connectControls()
         if (m_bodies->currentWidget()->isAncestorOf(m_sendTab))
             start(app.folderFiles().refresh());
     });
+    connect(m_sendTab, &SendTab::addFilesRequested, this, [this] { start(pickFilesToSend()); });
     connect(m_sendTab, &SendTab::selectionChanged, &app.folderFiles(), &FolderFiles::toggle);
     connect(m_sendTab, &SendTab::sendRequested, this, [this] { start(chooseAndSend()); });
     connect(m_progress, &TransferProgressBlock::cancelRequested, &app.sender(), &Sender::cancel);
@@ -243,6 +254,85 @@ QCoro::Task<> ReceiverHomePage::chooseAndSend()
 PhoneSheet *ReceiverHomePage::phoneSheet() const
 {
     return m_phoneSheet;
+}
+
+namespace {
+
+constexpr int kSendTabIndex = 1;
+
+// The local files among dragged URLs; none when anything else is dragged.
+QStringList droppedFiles(const QMimeData *data)
+{
+    QStringList files;
+    if (!data || !data->hasUrls())
+        return files;
+    for (const QUrl &url : data->urls()) {
+        if (url.isLocalFile())
+            files.append(url.toLocalFile());
+    }
+    return files;
+}
+
+} // namespace
+
+void ReceiverHomePage::addFiles(const QStringList &paths)
+{
+    if (m_application.folderFiles().addFiles(paths).isEmpty())
+        return;
+    m_tabBar->setCurrentIndex(kSendTabIndex);
+}
+
+void ReceiverHomePage::sendFiles(const QStringList &paths)
+{
+    if (m_application.folderFiles().addFiles(paths).isEmpty())
+        return;
+    m_tabBar->setCurrentIndex(kSendTabIndex);
+    if (!m_application.sender().isSending() && !(m_phoneSheet && m_phoneSheet->isVisible()))
+        start(chooseAndSend());
+}
+
+QCoro::Task<> ReceiverHomePage::pickFilesToSend()
+{
+    const QPointer<ReceiverHomePage> self(this);
+    FolderPicker &picker = *m_application.platform().folderPicker;
+    const QStringList files = co_await picker.pickFiles(QDir::homePath());
+    if (self)
+        addFiles(files);
+}
+
+void ReceiverHomePage::dragEnterEvent(QDragEnterEvent *event)
+{
+    if (droppedFiles(event->mimeData()).isEmpty())
+        return;
+    event->acceptProposedAction();
+    m_dropHint->setText(m_model->text()(QStringLiteral("dropFilesHere")));
+    m_dropHint->setGeometry(rect());
+    m_dropHint->raise();
+    m_dropHint->show();
+}
+
+void ReceiverHomePage::dragLeaveEvent(QDragLeaveEvent *event)
+{
+    m_dropHint->hide();
+    QWidget::dragLeaveEvent(event);
+}
+
+void ReceiverHomePage::dropEvent(QDropEvent *event)
+{
+    m_dropHint->hide();
+    const QStringList files = droppedFiles(event->mimeData());
+    if (files.isEmpty())
+        return;
+    // Dropped files are only pointed at, never copied or moved.
+    event->setDropAction(Qt::LinkAction);
+    event->accept();
+    addFiles(files);
+}
+
+void ReceiverHomePage::resizeEvent(QResizeEvent *event)
+{
+    QWidget::resizeEvent(event);
+    m_dropHint->setGeometry(rect());
 }
 
 QCoro::Task<std::optional<DiscoveredPhone>> ReceiverHomePage::showPhoneSheet(std::optional<DiscoveredPhone> choice)

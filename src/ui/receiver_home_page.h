@@ -21,6 +21,7 @@ namespace corvane {
 
 class Application;
 class CompactPanel;
+class DropHint;
 class HistoryTab;
 class LogTab;
 class PageModel;
@@ -73,13 +74,27 @@ public:
     QScrollBar *bodyScrollBar() const { return m_bodyScrollBar; }
     // The open phone sheet, if any.
     PhoneSheet *phoneSheet() const;
+    DropHint *dropHint() const { return m_dropHint; }
+
+    // Files from anywhere join the send list, ticked, and the send tab shows them.
+    void addFiles(const QStringList &paths);
+    // The same, then the phone sheet opens to send them (unless a send runs or the sheet is open).
+    void sendFiles(const QStringList &paths);
 
 
 Q_SIGNALS:
     void openFileRequested(const QString &path);
     void showInFolderRequested(const QString &path);
 
+protected:
+    void dragEnterEvent(QDragEnterEvent *event) override;
+    void dragLeaveEvent(QDragLeaveEvent *event) override;
+    void dropEvent(QDropEvent *event) override;
+    void resizeEvent(QResizeEvent *event) override;
+
 private:
+    // The platform's file dialog, several files at once; the chosen ones join the send list.
+    QCoro::Task<> pickFilesToSend();
     void connectControls();
     void addTabShortcuts();
     void followBodyScrollBar();
@@ -112,6 +127,7 @@ private:
     QScrollBar *m_bodyScrollBar;
     QList<QMetaObject::Connection> m_bodyScrollConnections;
     QPointer<PhoneSheet> m_phoneSheet;
+    DropHint *m_dropHint;
     QShortcut *m_cancelShortcut;
     bool m_wasSending = false;
     QPointer<QWidget> m_focusLeftCancelFor; // where the focus went when Cancel was pressed

@@ -86,7 +86,7 @@ private Q_SLOTS:
         const QSettings settings(entry, QSettings::IniFormat);
         QCOMPARE(settings.value(QStringLiteral("Desktop Entry/Name")).toString(), QStringLiteral("Corvane Receiver"));
         QCOMPARE(settings.value(QStringLiteral("Desktop Entry/Icon")).toString(), QStringLiteral("com.corvane.Receiver"));
-        QCOMPARE(settings.value(QStringLiteral("Desktop Entry/Exec")).toString(), QStringLiteral("quintrel"));
+        QCOMPARE(settings.value(QStringLiteral("Desktop Entry/Exec")).toString(), QStringLiteral("quintrel %F")); // files from "Open with"
 
         const QString icons = m_root + QStringLiteral("/usr/share/icons/hicolor/");
         QVERIFY(QFile::exists(icons + QStringLiteral("scalable/apps/com.corvane.Receiver.svg")));

@@ -3,6 +3,7 @@
 
 #include <QApplication>
 #include <QFile>
+#include <QLocalSocket>
 #include <QProcess>
 #include <QSettings>
 #include <QSignalSpy>
@@ -87,6 +88,62 @@ private Q_SLOTS:
         QSignalSpy asked(&instance, &SingleInstance::activationRequested);
         QCOMPARE(claimed(later), std::optional<bool>(false));
         QTRY_COMPARE(asked.size(), 1);
+    }
+
+    // A launch with files hands their absolute paths over, whatever bytes
+    // the names hold, and steps aside.
+    void filesGoToTheRunningInstance()
+    {
+        QTemporaryDir runtime;
+        const QString socket = runtime.filePath(QStringLiteral("instance"));
+        SingleInstance first(socket);
+        QCOMPARE(claimed(first), std::optional<bool>(true));
+        QSignalSpy asked(&first, &SingleInstance::activationRequested);
+        const QStringList files{QStringLiteral("/home/u/a b.pdf"), QStringLiteral("/tmp/line\nbreak%20.txt"),
+                                QStringLiteral("/srv/사진 #1.jpg")};
+        SingleInstance second(socket);
+        std::optional<bool> result;
+        QCoro::connect(second.claim(files), &second, [&](bool claimedFirst) { result = claimedFirst; });
+        QTRY_VERIFY(result.has_value());
+        QCOMPARE(*result, false);
+        QTRY_COMPARE(asked.size(), 1);
+        QCOMPARE(asked.first().first().toStringList(), files);
+    }
+
+    // What a running instance makes of a request on its socket: the plain
+    // request of earlier versions still only raises the window.
+    void requestsOnTheSocket_data()
+    {
+        QTest::addColumn<QByteArray>("request");
+        QTest::addColumn<bool>("raises");
+        QTest::addColumn<QStringList>("files");
+        QTest::newRow("earlier versions") << QByteArray("activate\n") << true << QStringList();
+        QTest::newRow("files") << QByteArray("open\nfile:///a/x.txt\nfile:///b/y%20z.txt\n\n") << true
+                               << QStringList{QStringLiteral("/a/x.txt"), QStringLiteral("/b/y z.txt")};
+        QTest::newRow("not a local file") << QByteArray("open\nhttp://example.com/x\n\n") << false << QStringList();
+        QTest::newRow("relative path") << QByteArray("open\nx.txt\n\n") << false << QStringList();
+        QTest::newRow("unknown") << QByteArray("quit\n") << false << QStringList();
+    }
+
+    void requestsOnTheSocket()
+    {
+        QFETCH(QByteArray, request);
+        QFETCH(bool, raises);
+        QFETCH(QStringList, files);
+        QTemporaryDir runtime;
+        const QString path = runtime.filePath(QStringLiteral("instance"));
+        SingleInstance instance(path);
+        QCOMPARE(claimed(instance), std::optional<bool>(true));
+        QSignalSpy asked(&instance, &SingleInstance::activationRequested);
+        QLocalSocket client;
+        client.connectToServer(path);
+        QVERIFY(client.waitForConnected(5000));
+        client.write(request);
+        QTRY_COMPARE(client.state(), QLocalSocket::UnconnectedState);
+        QCOMPARE(client.readAll(), raises ? QByteArray("ok\n") : QByteArray());
+        QCOMPARE(asked.size(), raises ? 1 : 0);
+        if (raises)
+            QCOMPARE(asked.first().first().toStringList(), files);
     }
 
     // The installed program runs; a build started from its tree comes up on

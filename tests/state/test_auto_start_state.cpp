@@ -52,7 +52,7 @@ QString launchAgentFile(const AppFixture &fixture)
 
 QString desktopEntryFile(const AppFixture &fixture)
 {
-    return fixture.home() + QStringLiteral("/.config/autostart/com.corvane.receiver.desktop");
+    return fixture.home() + QStringLiteral("/.config/autostart/com.corvane.Receiver.desktop");
 }
 
 // An osascript stand-in placed first on PATH: it records its arguments and
@@ -300,8 +300,8 @@ private Q_SLOTS:
         QTest::addColumn<QByteArray>("execLine"); // empty: only checked through GLib
         QTest::newRow("spaces and quotes")
             << "/opt/My Apps/\"Corvane\" it's/quintrel"
-            << QByteArray("Exec=\"/opt/My Apps/\\\\\"Corvane\\\\\" it's/quintrel\"");
-        QTest::newRow("plain") << "/usr/bin/quintrel" << QByteArray("Exec=/usr/bin/quintrel");
+            << QByteArray("Exec=\"/opt/My Apps/\\\\\"Corvane\\\\\" it's/quintrel\" --hidden");
+        QTest::newRow("plain") << "/usr/bin/quintrel" << QByteArray("Exec=/usr/bin/quintrel --hidden");
         QTest::newRow("shell characters") << "/opt/a$HOME/`b`\\c;d/quintrel" << QByteArray();
         QTest::newRow("percent") << "/opt/100% sure/quintrel" << QByteArray();
         QTest::newRow("control characters") << "/opt/a\nb\tc/quintrel" << QByteArray();
@@ -325,7 +325,11 @@ private Q_SLOTS:
         QCOMPARE(lines.mid(0, 3), QList<QByteArray>({"[Desktop Entry]", "Type=Application", "Name=Corvane Receiver"}));
         if (!execLine.isEmpty())
             QCOMPARE(lines.value(3), execLine);
-        QCOMPARE(execArgumentsAsGLibReadsThem(file), QStringList({executable}));
+        // Started at login, it waits in the tray.
+        QCOMPARE(execArgumentsAsGLibReadsThem(file), QStringList({executable, QStringLiteral("--hidden")}));
+        for (const QByteArray &field : {QByteArray("Comment=Send files between this PC and phone"),
+                                        QByteArray("Icon=com.corvane.Receiver"), QByteArray("X-GNOME-Autostart-enabled=true")})
+            QVERIFY2(lines.contains(field), field.constData());
 
         QVERIFY(switchTo(state, false));
         QCOMPARE(logMessages(state).first(), kRemoved);
@@ -341,10 +345,9 @@ private Q_SLOTS:
         QTest::addColumn<bool>("installed"); // the desktop entry lies in <prefix>/share/applications
         QTest::addColumn<QString>("path"); // PATH; "@" stands for the fixture's root
         QTest::addColumn<QByteArray>("exec"); // likewise
-        QTest::addColumn<bool>("icon");
-        QTest::newRow("installed, on PATH") << true << "/bin:@/usr/bin/" << QByteArray("Exec=quintrel") << true;
-        QTest::newRow("installed elsewhere") << true << "/bin" << QByteArray("Exec=@/usr/bin/quintrel") << true;
-        QTest::newRow("build tree") << false << "@/usr/bin" << QByteArray("Exec=@/usr/bin/quintrel") << false;
+        QTest::newRow("installed, on PATH") << true << "/bin:@/usr/bin/" << QByteArray("Exec=quintrel --hidden");
+        QTest::newRow("installed elsewhere") << true << "/bin" << QByteArray("Exec=@/usr/bin/quintrel --hidden");
+        QTest::newRow("build tree") << false << "@/usr/bin" << QByteArray("Exec=@/usr/bin/quintrel --hidden");
     }
 
     void xdgEntryOfAnInstalledApplication()
@@ -352,7 +355,6 @@ private Q_SLOTS:
         QFETCH(bool, installed);
         QFETCH(QString, path);
         QFETCH(QByteArray, exec);
-        QFETCH(bool, icon);
         AppFixture fixture;
         const QString root = fixture.root.path();
         fixture.environment.executable = root + QStringLiteral("/usr/bin/quintrel");
@@ -366,7 +368,31 @@ private Q_SLOTS:
         QVERIFY(switchTo(state, true));
         const QList<QByteArray> lines = contents(desktopEntryFile(fixture)).split('\n');
         QCOMPARE(lines.value(3), exec.replace('@', root.toUtf8()));
-        QCOMPARE(lines.contains("Icon=com.corvane.Receiver"), icon);
+    }
+
+    // The entry that earlier versions wrote under another name goes whichever
+    // way the switch is turned: a login never starts two.
+    void xdgEntryOfEarlierVersionsGoes_data()
+    {
+        QTest::addColumn<bool>("enabled");
+        QTest::newRow("switched on") << true;
+        QTest::newRow("switched off") << false;
+    }
+
+    void xdgEntryOfEarlierVersionsGoes()
+    {
+        QFETCH(bool, enabled);
+        AppFixture fixture;
+        const QString folder = fixture.home() + QStringLiteral("/.config/autostart");
+        QVERIFY(QDir().mkpath(folder));
+        QFile earlier(folder + QStringLiteral("/com.corvane.receiver.desktop"));
+        QVERIFY(earlier.open(QIODevice::WriteOnly) && earlier.write("[Desktop Entry]\nExec=quintrel\n") > 0);
+        earlier.close();
+        Application &state = fixture.startLoaded();
+        QVERIFY(switchTo(state, enabled));
+        QCOMPARE(logMessages(state).first(), enabled ? kRegistered : kRemoved);
+        const QStringList expected = enabled ? QStringList{QStringLiteral("com.corvane.Receiver.desktop")} : QStringList();
+        QCOMPARE(QDir(folder).entryList(QDir::Files), expected);
     }
 
     void xdgFolder_data()
@@ -391,7 +417,7 @@ private Q_SLOTS:
 
         QVERIFY(switchTo(state, true));
         QCOMPARE(logMessages(state).first(), kRegistered);
-        QVERIFY(QFile::exists(folder.replace(QLatin1Char('@'), root) + QStringLiteral("/com.corvane.receiver.desktop")));
+        QVERIFY(QFile::exists(folder.replace(QLatin1Char('@'), root) + QStringLiteral("/com.corvane.Receiver.desktop")));
     }
 };
 

@@ -2,9 +2,11 @@
 
 #include "app/application.h"
 #include "storage/folder_scan.h"
+#include "services/folder/folder_files.h"
 
 #include <QDir>
 #include <QFile>
+#include <QTemporaryDir>
 #include <QTest>
 
 #include <atomic>
@@ -80,6 +82,31 @@ private Q_SLOTS:
         QVERIFY(finish(state.folderFiles().refresh()));
         QCOMPARE(state.folderFiles().files(), (QStringList{listed[0], listed[2]}));
         QCOMPARE(state.folderFiles().selected(), (QStringList{listed[0], listed[2]}));
+    }
+
+    // Files from elsewhere join after the folder's own, ticked, shown with
+    // their folder, and stay through refreshes; nothing is copied there.
+    void filesFromOutsideTheFolder()
+    {
+        AppFixture fixture;
+        Application &state = loadedWithFiles(fixture, {QStringLiteral("a.txt")});
+        FolderFiles &files = state.folderFiles();
+        const QString inside = files.files().constFirst();
+        QTemporaryDir elsewhere;
+        const QStringList outside = makeFiles(elsewhere.path(), {QStringLiteral("x.pdf"), QStringLiteral("y.pdf")});
+
+        const QStringList given{outside[1], elsewhere.path(), QStringLiteral("relative.txt"), inside, outside[0], outside[1]};
+        QCOMPARE(files.addFiles(given), (QStringList{outside[1], inside, outside[0]})); // no folder, no relative path
+        QCOMPARE(files.files(), (QStringList{inside, outside[1], outside[0]}));
+        QCOMPARE(files.selected(), (QStringList{outside[1], inside, outside[0]}));
+        const QString shownFolder = QDir::toNativeSeparators(elsewhere.path());
+        QCOMPARE(files.entries(), (QList<SendListEntry>{{inside, QString()}, {outside[1], shownFolder}, {outside[0], shownFolder}}));
+
+        files.toggle(outside[0], false);
+        QVERIFY(finish(files.refresh()));
+        QCOMPARE(files.files(), (QStringList{inside, outside[1], outside[0]}));
+        QCOMPARE(files.selected(), (QStringList{outside[1], inside}));
+        QCOMPARE(QDir(*state.saveFolder().path()).entryList(QDir::Files), QStringList{QStringLiteral("a.txt")});
     }
 
     void refreshKeepsSelectionOfFilesStillListed()

@@ -12,6 +12,7 @@
 #include <QPointer>
 #include <QTcpServer>
 #include <QTcpSocket>
+#include <QTemporaryDir>
 #include <QTest>
 #include <QTimer>
 
@@ -468,17 +469,49 @@ private Q_SLOTS:
         QCOMPARE(sender.messages().last(), QStringLiteral("선택 파일 전송 완료: 1개"));
     }
 
+    void aFileThatIsGoneIsSkipped_data()
+    {
+        QTest::addColumn<bool>("duringTheRun");
+        QTest::newRow("gone before the send") << false;
+        QTest::newRow("gone while the first file goes out") << true;
+    }
+
+    // Three files from outside the save folder; the second one vanishes. The
+    // other two arrive, the vanished one is named, and the run ends as done.
+    void aFileThatIsGoneIsSkipped()
+    {
+        QFETCH(bool, duringTheRun);
+        SendScene sender({});
+        Application &state = sender.state;
+        QTemporaryDir elsewhere;
+        QStringList paths;
+        for (const QString &name : {QStringLiteral("1.txt"), QStringLiteral("2.txt"), QStringLiteral("3.txt")}) {
+            QFile file(elsewhere.filePath(name));
+            QVERIFY(file.open(QIODevice::WriteOnly) && file.write(name.toUtf8()) > 0);
+            paths << file.fileName();
+        }
+        QCOMPARE(state.folderFiles().addFiles(paths), paths);
+        if (duringTheRun)
+            sender.central().onWrite = [&](const QByteArray &) { QFile::remove(paths[1]); };
+        else
+            QVERIFY(QFile::remove(paths[1]));
+        bool complete = false;
+        connect(&state.sender(), &Sender::changed, this, [&] { complete = complete || sender.sendValue() == 1.0; });
+
+        QVERIFY(sender.send());
+        QCOMPARE(sender.central().written,
+                 packetsOf(QStringLiteral("1.txt"), "1.txt", 128) + packetsOf(QStringLiteral("3.txt"), "3.txt", 128));
+        const QStringList messages = sender.messages();
+        QVERIFY(messages.contains(QStringLiteral("파일 건너뜀 (없거나 읽을 수 없음): ") + paths[1]));
+        QCOMPARE(messages.last(), QStringLiteral("선택 파일 전송 완료: 2개"));
+        QVERIFY(complete); // the skipped bytes count, so the run still shows its end
+        QVERIFY(sender.isReset());
+    }
+
     void refusalsBeforeTheRun()
     {
         SendScene sender({{QStringLiteral("a.txt"), QByteArray("abc")}});
         Application &state = sender.state;
-        // A file deleted after the list was made: the run ends untold.
-        QVERIFY(QFile::remove(sender.path(QStringLiteral("a.txt"))));
-        const int lines = state.log().lines().size();
-        QVERIFY(!finishes(state.sender().send(kPhone))); // the size summation raises to the caller
-        QCOMPARE(state.log().lines().size(), lines);
-        QVERIFY(!state.sender().isSending() && sender.central().calls.isEmpty());
-
         state.folderFiles().clearSelection();
         QVERIFY(sender.send());
         QCOMPARE(sender.messages().last(), QStringLiteral("전송할 파일을 먼저 선택해주세요."));

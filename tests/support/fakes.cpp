@@ -104,6 +104,13 @@ QCoro::Task<std::optional<QString>> FakeFolderPicker::pickFolder(std::optional<Q
     co_return copy;
 }
 
+QCoro::Task<QStringList> FakeFolderPicker::pickFiles(QString initialDirectory)
+{
+    lastInitialDirectory = initialDirectory;
+    auto copy = filesAnswer;
+    co_return copy;
+}
+
 void FakeBlePeripheral::setState(AdapterState state)
 {
     if (state == m_state)

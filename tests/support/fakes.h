@@ -118,8 +118,10 @@ class FakeFolderPicker final : public FolderPicker
 {
 public:
     QCoro::Task<std::optional<QString>> pickFolder(std::optional<QString> initialDirectory) override;
+    QCoro::Task<QStringList> pickFiles(QString initialDirectory) override;
 
     std::optional<QString> answer;
+    QStringList filesAnswer;
     std::optional<QString> lastInitialDirectory;
     bool fail = false;
 };

@@ -54,7 +54,7 @@ private Q_SLOTS:
         QCOMPARE(toggle->accessibleName(), QStringLiteral("시스템 시작 시 자동 실행"));
         QVERIFY(toggle->isEnabled());
         QVERIFY(!toggle->isChecked());
-        const QString entry = fixture.home() + QStringLiteral("/.config/autostart/com.corvane.receiver.desktop");
+        const QString entry = fixture.home() + QStringLiteral("/.config/autostart/com.corvane.Receiver.desktop");
 
         QTest::mouseClick(toggle, Qt::LeftButton);
         QTRY_VERIFY(toggle->isChecked());

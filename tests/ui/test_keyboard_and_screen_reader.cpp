@@ -235,7 +235,8 @@ private Q_SLOTS:
         if (tab == 1) {
             SendTab *send = page->sendTab();
             // The files are one stop, a list whose rows the arrow keys choose.
-            body << send->selectAllButton() << send->clearButton() << send->refreshButton() << send->listBox() << send->sendButton();
+            body << send->selectAllButton() << send->clearButton() << send->refreshButton() << send->addFilesButton()
+                 << send->listBox() << send->sendButton();
         } else if (tab == 2) {
             body << page->logTab()->list();
         }

@@ -2,6 +2,7 @@
 #include "ui_support.h"
 
 #include "ui/receive/receive_tab.h"
+#include "ui/drop_hint.h"
 #include "ui/receiver_home_page.h"
 #include "app/application.h"
 #include "services/history/transfer_ending_line.h"
@@ -13,8 +14,10 @@
 #include <QDir>
 #include <QFile>
 #include <QLabel>
+#include <QMimeData>
 #include <QTabBar>
 #include <QTest>
+#include <QUrl>
 
 using namespace corvane;
 using namespace corvane::testing;
@@ -156,6 +159,57 @@ private Q_SLOTS:
         }
         // Every language still fits the window's width.
         QVERIFY(page->minimumSizeHint().width() <= 380);
+    }
+
+    // Files dragged over the window from elsewhere, then dropped: the hint
+    // over the page, and the send list with them (screen_7_drop_*, screen_8_send_outside_*).
+    void filesDroppedFromElsewhereInEveryLanguage()
+    {
+        AppFixture fixture;
+        const auto page = openPage(fixture);
+        page->resize(420, 760);
+        page->show();
+        Application &state = page->application();
+        QVERIFY(waitFor([&] { return state.saveFolder().path().has_value(); }));
+        QFile own(*state.saveFolder().path() + QStringLiteral("/notes.txt"));
+        QVERIFY(own.open(QIODevice::WriteOnly));
+        QVERIFY(finishes(state.folderFiles().refresh()));
+        page->tabBar()->setCurrentIndex(1);
+
+        const QString downloads = fixture.root.path() + QStringLiteral("/home/minji/Downloads");
+        QVERIFY(QDir().mkpath(downloads));
+        QList<QUrl> urls;
+        for (const QString &name : {QStringLiteral("boarding pass.pdf"), QStringLiteral("IMG_0042.HEIC"), QStringLiteral("slides.key")}) {
+            QFile file(downloads + QLatin1Char('/') + name);
+            QVERIFY(file.open(QIODevice::WriteOnly));
+            urls << QUrl::fromLocalFile(file.fileName());
+        }
+        QMimeData dragged;
+        dragged.setUrls(urls);
+        const QStringList languages{QStringLiteral("ko"), QStringLiteral("en"), QStringLiteral("ja"), QStringLiteral("zh")};
+        for (const QString &language : languages) {
+            state.language().choose(languageFromCode(language));
+            QTRY_COMPARE(languageCode(state.language().language()), language);
+            QDragEnterEvent enter(QPoint(210, 380), Qt::CopyAction | Qt::LinkAction, &dragged, Qt::LeftButton, Qt::NoModifier);
+            QApplication::sendEvent(page.get(), &enter);
+            QVERIFY(page->dropHint()->isVisible());
+            QTest::qWait(40);
+            saveScreenshot(*page, QStringLiteral("screen_7_drop_") + language + QStringLiteral("_420x760"));
+            QDragLeaveEvent leave;
+            QApplication::sendEvent(page.get(), &leave);
+        }
+        // A drop follows an enter: Qt hands it to the widget that took the enter.
+        QDragEnterEvent enter(QPoint(210, 380), Qt::CopyAction | Qt::LinkAction, &dragged, Qt::LeftButton, Qt::NoModifier);
+        QApplication::sendEvent(page.get(), &enter);
+        QDropEvent drop(QPointF(210, 380), Qt::CopyAction | Qt::LinkAction, &dragged, Qt::LeftButton, Qt::NoModifier);
+        QApplication::sendEvent(page.get(), &drop);
+        QTRY_COMPARE(state.folderFiles().selected().size(), 3);
+        for (const QString &language : languages) {
+            state.language().choose(languageFromCode(language));
+            QTRY_COMPARE(languageCode(state.language().language()), language);
+            QTest::qWait(40);
+            saveScreenshot(*page, QStringLiteral("screen_8_send_outside_") + language + QStringLiteral("_420x760"));
+        }
     }
 };
 

@@ -4,6 +4,8 @@
 #include "ui/receiver_home_page.h"
 #include "app/application.h"
 #include "ui/send/send_file_list.h"
+#include "services/folder/folder_files.h"
+#include "ui/drop_hint.h"
 #include "ui/send/send_tab.h"
 #include "ui/shared_widgets.h"
 #include "ui/theme.h"
@@ -13,13 +15,16 @@
 #include <QDir>
 #include <QFile>
 #include <QLabel>
+#include <QMimeData>
 #include <QPushButton>
 #include <QScrollBar>
 #include <QSet>
 #include <QSignalSpy>
 #include <QStyleOptionButton>
 #include <QTabBar>
+#include <QTemporaryDir>
 #include <QTest>
+#include <QUrl>
 
 #include <cmath>
 
@@ -77,6 +82,27 @@ struct SendTabPage
     static int expectedListHeight(int count) { return count == 0 ? 0 : std::min(42 * count, 230); }
 
     std::unique_ptr<ReceiverHomePage> page;
+};
+
+
+// Three files in a folder of their own, as a file manager drags them.
+struct FilesElsewhere
+{
+    FilesElsewhere()
+    {
+        for (const QString &name : {QStringLiteral("plan.pdf"), QStringLiteral("photo 1.jpg"), QStringLiteral("notes.txt")}) {
+            QFile file(folder.filePath(name));
+            if (file.open(QIODevice::WriteOnly))
+                paths << file.fileName();
+        }
+        for (const QString &path : std::as_const(paths))
+            urls << QUrl::fromLocalFile(path);
+        data.setUrls(urls);
+    }
+    QTemporaryDir folder;
+    QStringList paths;
+    QList<QUrl> urls;
+    QMimeData data;
 };
 
 // WCAG's relative luminance and contrast ratio.
@@ -301,7 +327,7 @@ private Q_SLOTS:
             paths << QStringLiteral("/data/Corvane/f-%1.txt").arg(i * 2, 6, 10, QLatin1Char('0'));
         QSet<QString> ticked{paths.first()};
         const auto isTicked = [&ticked](const QString &path) { return ticked.contains(path); };
-        list.files()->show(paths, isTicked);
+        list.files()->show(paths, paths.size(), isTicked);
         list.show();
         QCOMPARE(list.model()->rowCount(), 50000);
         QVERIFY(list.model()->index(0, 0).data(Qt::CheckStateRole).value<Qt::CheckState>() == Qt::Checked);
@@ -321,11 +347,71 @@ private Q_SLOTS:
         QSignalSpy inserted(list.model(), &QAbstractItemModel::rowsInserted);
         paths.insert(1, QStringLiteral("/data/Corvane/f-000001.txt"));
         ticked.insert(paths.last());
-        list.files()->show(paths, isTicked);
+        list.files()->show(paths, paths.size(), isTicked);
         QCOMPARE(resets.size(), 0);
         QCOMPARE(inserted.size(), 1);
         QCOMPARE(list.currentIndex().row(), 50000);
         QVERIFY(list.model()->index(50000, 0).data(Qt::CheckStateRole).value<Qt::CheckState>() == Qt::Checked);
+    }
+
+    // Three files dragged onto the window from elsewhere: a hint while they
+    // hover, then they join the list ticked, with their folder, in place.
+    void threeFilesDroppedOntoTheWindow()
+    {
+        AppFixture fixture;
+        SendTabPage shown(fixture);
+        shown.addFiles({QStringLiteral("a.txt")});
+        QVERIFY(shown.refreshTo(1));
+        shown.page->tabBar()->setCurrentIndex(0); // a drop brings the send tab forward
+        const FilesElsewhere dragged;
+        ReceiverHomePage &page = *shown.page;
+
+        QDragEnterEvent enter(QPoint(200, 300), Qt::CopyAction | Qt::LinkAction, &dragged.data, Qt::LeftButton, Qt::NoModifier);
+        QApplication::sendEvent(&page, &enter);
+        QVERIFY(enter.isAccepted());
+        QVERIFY(page.dropHint()->isVisible());
+        QCOMPARE(page.dropHint()->label()->text(), QStringLiteral("여기에 놓으면 보낼 목록에 추가됩니다"));
+        QDropEvent drop(QPointF(200, 300), Qt::CopyAction | Qt::LinkAction, &dragged.data, Qt::LeftButton, Qt::NoModifier);
+        QApplication::sendEvent(&page, &drop);
+        QVERIFY(drop.isAccepted());
+        QCOMPARE(drop.dropAction(), Qt::LinkAction); // pointed at, never copied or moved
+        QVERIFY(!page.dropHint()->isVisible());
+
+        QCOMPARE(page.tabBar()->currentIndex(), 1);
+        FolderFiles &files = page.application().folderFiles();
+        QCOMPARE(files.files(), QStringList{shown.folder() + QStringLiteral("/a.txt")} + dragged.paths);
+        QCOMPARE(files.selected(), dragged.paths);
+        QVERIFY(shown.showsFiles(4));
+        QVERIFY(shown.ticked(2));
+        QVERIFY(shown.row(2).data(SendFileListModel::OutsideRole).toBool() && !shown.row(0).data(SendFileListModel::OutsideRole).toBool());
+        QAccessibleInterface *photo = QAccessible::queryAccessibleInterface(&shown.list())->child(2);
+        QCOMPARE(photo->text(QAccessible::Name), QStringLiteral("photo 1.jpg — ") + QDir::toNativeSeparators(dragged.folder.path()));
+        QCOMPARE(shown.tab().caption()->text(), QStringLiteral("보낼 파일 3개 선택됨"));
+        QVERIFY(shown.tab().sendButton()->isEnabled());
+        QCOMPARE(QDir(shown.folder()).entryList(QDir::Files), QStringList{QStringLiteral("a.txt")});
+
+        // What is not a file is not taken, and shows no hint.
+        QMimeData text;
+        text.setText(QStringLiteral("hello"));
+        QDragEnterEvent other(QPoint(200, 300), Qt::CopyAction, &text, Qt::LeftButton, Qt::NoModifier);
+        QApplication::sendEvent(&page, &other);
+        QVERIFY(!other.isAccepted());
+        QVERIFY(!page.dropHint()->isVisible());
+    }
+
+    // "Add files…" opens the platform's file dialog; what it returns joins the list.
+    void addFilesThroughTheFileDialog()
+    {
+        AppFixture fixture;
+        const FilesElsewhere chosen;
+        fixture.folderPicker.filesAnswer = chosen.paths.mid(0, 2);
+        SendTabPage shown(fixture);
+        IconButton *add = shown.tab().addFilesButton();
+        QCOMPARE(add->accessibleName(), QStringLiteral("파일 추가…"));
+        QTest::mouseClick(add, Qt::LeftButton);
+        QVERIFY(shown.showsFiles(2));
+        QCOMPARE(shown.page->application().folderFiles().selected(), chosen.paths.mid(0, 2));
+        QCOMPARE(fixture.folderPicker.lastInitialDirectory, std::optional<QString>(QDir::homePath()));
     }
 
     void missingSaveFolder()

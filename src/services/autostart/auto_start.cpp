@@ -1,5 +1,6 @@
 #include "services/autostart/auto_start.h"
 
+#include "core/application_id.h"
 #include "core/log_text.h"
 #include "core/settings.h"
 #include "platform/environment.h"
@@ -139,7 +140,10 @@ QCoro::Task<> AutoStart::applyXdg(bool enabled)
 {
     const Environment &environment = m_environment;
     const QString folder = xdgAutostartFolder(environment);
-    const QString file = folder + QLatin1Char('/') + QLatin1String(kAutoStartLabel) + QStringLiteral(".desktop");
+    const QString file = folder + QLatin1Char('/') + QLatin1String(kApplicationId) + QStringLiteral(".desktop");
+    // The entry of earlier versions goes first, so that no login starts two,
+    // and before the new one is written (the two names differ in case only).
+    removeFileIfPresent(folder + QLatin1Char('/') + QLatin1String(kAutoStartLabel) + QStringLiteral(".desktop"));
     if (enabled) {
         // Installed, the entry runs what the launcher runs; from a build tree, that very executable.
         const QString executable = environment.executablePath();
@@ -147,7 +151,7 @@ QCoro::Task<> AutoStart::applyXdg(bool enabled)
         const bool installed = installedEntry && existsAsNonDirectory(*installedEntry);
         const QString command = installed ? installedCommand(executable, environment.variable(QStringLiteral("PATH"))) : executable;
         createDirectories(folder);
-        writeWholeFile(file, autostartDesktopEntry(command, installed));
+        writeWholeFile(file, autostartDesktopEntry(command));
     } else {
         removeFileIfPresent(file);
     }

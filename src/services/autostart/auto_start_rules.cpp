@@ -130,15 +130,23 @@ QString installedCommand(const QString &executablePath, const std::optional<QStr
     return onPath ? QDir(executablePath).dirName() : executablePath;
 }
 
-QByteArray autostartDesktopEntry(const QString &command, bool installed)
+QByteArray autostartDesktopEntry(const QString &command)
 {
-    QString entry = QStringLiteral("[Desktop Entry]\n"
-                                   "Type=Application\n"
-                                   "Name=Corvane Receiver\n"
-                                   "Exec=")
-                    + desktopEntryExecArgument(command) + QLatin1Char('\n');
-    if (installed)
-        entry += QStringLiteral("Icon=") + QLatin1String(kApplicationId) + QLatin1Char('\n');
+    const QString entry = QStringLiteral("[Desktop Entry]\n"
+                                         "Type=Application\n"
+                                         "Name=Corvane Receiver\n"
+                                         "Exec=")
+                          + desktopEntryExecArgument(command) + QLatin1Char(' ') + QLatin1String(kHiddenOption)
+                          + QStringLiteral("\n"
+                                           "Comment=Send files between this PC and phone\n"
+                                           "Comment[ko]=PC와 휴대폰 파일 보내기\n"
+                                           "Comment[ja]=PCとスマホでファイル送信\n"
+                                           "Comment[zh]=在电脑和手机之间发送文件\n"
+                                           "Icon=")
+                          + QLatin1String(kApplicationId)
+                          + QStringLiteral("\n"
+                                           "Terminal=false\n"
+                                           "X-GNOME-Autostart-enabled=true\n");
     return entry.toUtf8();
 }
 

@@ -8,9 +8,13 @@
 
 namespace corvane {
 
-// Reverse-DNS identifier of the application: the launch agent's Label, and the
-// file-name stem of both the launch agent and the autostart desktop entry.
+// Reverse-DNS identifier of the application: the launch agent's Label and the
+// stem of its file name. Earlier versions named the autostart desktop entry
+// after it too; that entry is now named after the application id.
 inline constexpr auto kAutoStartLabel = "com.corvane.receiver";
+
+// The option with which a start at login leaves the window in the tray.
+inline constexpr auto kHiddenOption = "--hidden";
 
 // The five XML escapes, ampersand first so that no escape is escaped again.
 QString escapeXml(const QString &text);
@@ -46,8 +50,7 @@ std::optional<QString> installedDesktopEntryPath(const QString &executablePath);
 // folder, as the installed desktop entry runs it; else its path.
 QString installedCommand(const QString &executablePath, const std::optional<QString> &pathVariable);
 
-// The XDG autostart desktop entry that runs command at login; an installed
-// application's entry also shows its icon.
-QByteArray autostartDesktopEntry(const QString &command, bool installed = false);
+// The XDG autostart desktop entry that runs command at login, into the tray.
+QByteArray autostartDesktopEntry(const QString &command);
 
 } // namespace corvane

@@ -5,6 +5,8 @@
 #include "storage/file_names.h"
 #include "storage/folder_scan.h"
 
+#include <QDir>
+#include <QFileInfo>
 #include <QScopeGuard>
 
 #include <algorithm>
@@ -35,6 +37,43 @@ QStringList FolderFiles::selectedInListOrder() const
     return files;
 }
 
+QList<SendListEntry> FolderFiles::entries() const
+{
+    QList<SendListEntry> entries;
+    entries.reserve(m_files.size());
+    for (const QString &path : m_folderFiles)
+        entries.append({path, QString()});
+    for (const QString &path : m_outside)
+        entries.append({path, QDir::toNativeSeparators(QFileInfo(path).absolutePath())});
+    return entries;
+}
+
+QStringList FolderFiles::addFiles(const QStringList &paths)
+{
+    QStringList added;
+    for (const QString &given : paths) {
+        const QFileInfo info(given);
+        if (!info.isAbsolute() || !info.isFile())
+            continue;
+        const QString path = QDir::cleanPath(info.absoluteFilePath());
+        if (!m_folder.isEmpty() && info.absolutePath() == m_folder) {
+            insertSorted(path); // a file of the folder that a listing has not seen yet
+        } else if (!isListed(path)) {
+            m_outside.append(path);
+            m_outsideSet.insert(path);
+            m_files.append(path);
+        }
+        if (!m_selectedSet.contains(path)) {
+            m_selected.append(path);
+            m_selectedSet.insert(path);
+        }
+        if (!added.contains(path))
+            added.append(path);
+    }
+    Q_EMIT changed();
+    return added;
+}
+
 QCoro::Task<> FolderFiles::refresh()
 {
     // No co_await inside ?: here: GCC 12 miscompiles it (the result string is garbage).
@@ -56,11 +95,17 @@ QCoro::Task<> FolderFiles::refresh()
     if (!alive)
         co_return;
     m_folder = folder;
-    m_files = files;
+    m_folderFiles = files;
+    m_files = m_folderFiles;
     for (const QString &path : std::as_const(m_addedWhileListing))
         insertSorted(path);
-    const QSet<QString> listed(m_files.cbegin(), m_files.cend());
-    m_selected.removeIf([&](const QString &path) { return !listed.contains(path); });
+    // A file added from elsewhere that the folder now lists is a folder file again.
+    m_outside.removeIf([this](const QString &path) {
+        return std::binary_search(m_folderFiles.cbegin(), m_folderFiles.cend(), path);
+    });
+    m_outsideSet = QSet<QString>(m_outside.cbegin(), m_outside.cend());
+    m_files.append(m_outside);
+    m_selected.removeIf([this](const QString &path) { return !isListed(path); });
     m_selectedSet = QSet<QString>(m_selected.cbegin(), m_selected.cend());
     Q_EMIT changed();
 }
@@ -82,13 +127,21 @@ QCoro::Task<> FolderFiles::add(QString path)
         Q_EMIT changed();
 }
 
+bool FolderFiles::isListed(const QString &path) const
+{
+    return m_outsideSet.contains(path) || std::binary_search(m_folderFiles.cbegin(), m_folderFiles.cend(), path);
+}
+
 bool FolderFiles::insertSorted(const QString &path)
 {
     // The order of scanFolderFileList: UTF-16 code units, a prefix first.
-    const auto place = std::lower_bound(m_files.begin(), m_files.end(), path);
-    if (place != m_files.end() && *place == path)
+    const auto place = std::lower_bound(m_folderFiles.begin(), m_folderFiles.end(), path);
+    if (place != m_folderFiles.end() && *place == path)
         return false; // saved over a listed file
-    m_files.insert(place, path);
+    // The folder's files come first in m_files, at the same places.
+    const qsizetype index = place - m_folderFiles.begin();
+    m_folderFiles.insert(index, path);
+    m_files.insert(index, path);
     return true;
 }
 
@@ -97,7 +150,7 @@ void FolderFiles::toggle(const QString &path, bool selected)
     if (!selected) {
         if (m_selectedSet.remove(path))
             m_selected.removeAll(path);
-    } else if (!m_selectedSet.contains(path) && std::binary_search(m_files.cbegin(), m_files.cend(), path)) {
+    } else if (!m_selectedSet.contains(path) && isListed(path)) {
         m_selected.append(path);
         m_selectedSet.insert(path);
     }

@@ -88,6 +88,7 @@ void SendJob::finishFile(const QString &file, TransferResult result, std::option
     event.failure = std::move(failure);
     if (result == TransferResult::Done)
         ++m_sentCount;
+    ++m_finishedCount;
     Q_EMIT fileFinished(event);
 }
 
@@ -160,6 +161,15 @@ QCoro::Task<> SendJob::run()
                 Q_EMIT changed();
             }
             throwIfCancelled();
+            // Files from outside the folder come and go beyond our sight: one
+            // that is gone or closed to us is named and left out, and the run goes on.
+            if (!isReadableFile(file)) {
+                m_log.append(logtext::fileSkipped(file));
+                updateProgress(m_setup.fileSizes.value(index));
+                completeProgressIfFinished();
+                finishFile(file, TransferResult::Failed, TransferFailure{FailureCause::FileUnreadable, QString()});
+                continue;
+            }
             if (target) {
                 const bool sent = co_await trySendFileOverWifiHttp(file, *target);
                 if (!alive)
@@ -174,7 +184,7 @@ QCoro::Task<> SendJob::run()
             finishFile(file, TransferResult::Done);
         }
         co_await sleepFor(this, std::chrono::milliseconds(300));
-        m_log.append(logtext::selectionSent(files.size()));
+        m_log.append(logtext::selectionSent(m_sentCount));
     } catch (const CancelledError &) {
         cancelled = true;
     } catch (const std::exception &error) {
@@ -190,7 +200,7 @@ QCoro::Task<> SendJob::run()
     if (failure)
         runFailure = TransferFailure{FailureCause::SendFailed, *failure};
     // The file in flight when the run ended; none when the last one had gone.
-    if ((cancelled || failure) && m_sentCount < files.size())
+    if ((cancelled || failure) && m_finishedCount < files.size())
         finishFile(currentFile, cancelled ? TransferResult::Cancelled : TransferResult::Failed, runFailure);
 
     if (linked) {

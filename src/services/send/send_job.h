@@ -34,6 +34,7 @@ public:
         DiscoveredPhone phone;
         QString label; // the phone's label when the run started
         QStringList files; // in list order
+        QList<qint64> fileSizes; // as measured at the start, one per file; 0 for a file that was gone
         qint64 totalBytes = 0;
         TransferTimeLimits limits;
     };
@@ -94,6 +95,7 @@ private:
     int m_currentIndex = 0;
     TransferMode m_runMode = TransferMode::Standard; // the way the files go: fast only with the phone's target
     int m_sentCount = 0;
+    int m_finishedCount = 0; // sent, or left out as gone
     Result m_result = Result::Running;
     Lifetime m_lifetime; // last: see Lifetime
 };

@@ -42,12 +42,15 @@ QCoro::Task<> Sender::send(DiscoveredPhone phone)
         m_log.append(logtext::noFileSelected());
         co_return;
     }
-    // A file that vanished since the list was made ends the run here, untold.
+    // A file that is gone counts nothing here; the run names and skips it when it gets there.
     qint64 total = 0;
-    for (const QString &file : files)
-        total += fileLength(file);
+    QList<qint64> sizes;
+    for (const QString &file : files) {
+        sizes.append(isReadableFile(file) ? fileLength(file) : 0);
+        total += sizes.last();
+    }
 
-    SendJob::Setup setup{phone, m_scanner.label(phone), files, total, m_limits};
+    SendJob::Setup setup{phone, m_scanner.label(phone), files, sizes, total, m_limits};
     const TransferModeSwitch &mode = m_mode;
     m_job = std::make_unique<SendJob>(*central, m_scanner, [&mode] { return mode.mode(); }, m_log, std::move(setup));
     connect(m_job.get(), &SendJob::changed, this, &Sender::changed);

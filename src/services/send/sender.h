@@ -42,7 +42,7 @@ public:
     // False, and said in the log, while no file is selected.
     bool checkSelection() const;
     // Sends the selected files, in list order, to phone; nothing while a
-    // send runs. Only a file that cannot be measured raises.
+    // send runs. A file gone or closed to us is named and skipped by the run.
     QCoro::Task<> send(DiscoveredPhone phone);
     // Ends the running send after the packet or block in flight.
     void cancel();

@@ -6,6 +6,7 @@
 
 #include <QAccessible>
 #include <QAccessibleWidget>
+#include <QDir>
 #include <QKeyEvent>
 #include <QMouseEvent>
 #include <QPainter>
@@ -26,6 +27,11 @@ constexpr int kIconSize = 18;
 QString nameOf(const QString &path)
 {
     return path.section(QLatin1Char('/'), -1);
+}
+
+QString shownFolderOf(const QString &path)
+{
+    return QDir::toNativeSeparators(path.section(QLatin1Char('/'), 0, -2));
 }
 
 // A row as the rows of widgets looked: tick box, file icon, the name cut in
@@ -67,11 +73,28 @@ public:
         painter->drawPixmap(QRect(x, middle - kIconSize / 2, kIconSize, kIconSize), m_fileIcon);
         x += kIconSize + kSpacing;
 
-        const QRect text(x, option.rect.top(), option.rect.right() - kSideMargin - x + 1, option.rect.height());
+        QRect text(x, option.rect.top(), option.rect.right() - kSideMargin - x + 1, option.rect.height());
         const QString name = elide(index.data(Qt::DisplayRole).toString(), Elision::FileName, option.fontMetrics, text.width());
         painter->setFont(option.font);
         painter->setPen(option.palette.color(QPalette::WindowText));
+        if (!index.data(SendFileListModel::OutsideRole).toBool()) {
+            painter->drawText(text, Qt::AlignLeft | Qt::AlignVCenter | Qt::TextSingleLine, name);
+            painter->restore();
+            return;
+        }
+        // A file from elsewhere: its folder in small muted text under the name.
+        QFont small = option.font;
+        small.setPixelSize(11);
+        const QFontMetrics smallMetrics(small);
+        const int lines = option.fontMetrics.height() + smallMetrics.height();
+        text.setTop(middle - lines / 2);
+        text.setHeight(option.fontMetrics.height());
         painter->drawText(text, Qt::AlignLeft | Qt::AlignVCenter | Qt::TextSingleLine, name);
+        const QString folder = elide(index.data(SendFileListModel::FolderRole).toString(), Elision::Path, smallMetrics, text.width());
+        painter->setFont(small);
+        painter->setPen(theme::mutedGrey);
+        painter->drawText(QRect(text.left(), text.bottom() + 1, text.width(), smallMetrics.height()),
+                          Qt::AlignLeft | Qt::AlignVCenter | Qt::TextSingleLine, folder);
         painter->restore();
     }
 
@@ -101,7 +124,7 @@ public:
         if (!isValid())
             return {};
         if (kind == QAccessible::Name)
-            return m_index.data(Qt::DisplayRole).toString();
+            return m_index.data(Qt::AccessibleTextRole).toString();
         if (kind == QAccessible::Description)
             return m_index.data(SendFileListModel::FolderRole).toString();
         return {};
@@ -223,9 +246,17 @@ SendFileListModel::SendFileListModel(QObject *parent)
 {
 }
 
-void SendFileListModel::show(const QStringList &paths, IsTicked isTicked)
+void SendFileListModel::show(const QStringList &paths, qsizetype firstOutside, IsTicked isTicked)
 {
     m_isTicked = std::move(isTicked);
+    if (firstOutside != m_firstOutside) {
+        // Rows change sides only when the whole list changes: start afresh.
+        beginResetModel();
+        m_paths = paths;
+        m_firstOutside = firstOutside;
+        endResetModel();
+        return;
+    }
     const qsizetype had = m_paths.size();
     if (paths == m_paths) {
         // Shared with the list shown (the usual case): only ticks can differ.
@@ -274,15 +305,19 @@ QVariant SendFileListModel::data(const QModelIndex &index, int role) const
     const QString &path = m_paths.at(index.row());
     switch (role) {
     case Qt::DisplayRole:
+        return nameOf(path);
     case Qt::ToolTipRole:
     case Qt::AccessibleTextRole:
-        return nameOf(path);
+        // A file from elsewhere is told apart from a namesake in the folder by where it lies.
+        return index.row() < m_firstOutside ? nameOf(path) : nameOf(path) + QStringLiteral(" — ") + shownFolderOf(path);
     case Qt::CheckStateRole:
         return m_isTicked && m_isTicked(path) ? Qt::Checked : Qt::Unchecked;
     case PathRole:
         return path;
     case FolderRole:
-        return path.section(QLatin1Char('/'), 0, -2);
+        return shownFolderOf(path);
+    case OutsideRole:
+        return index.row() >= m_firstOutside;
     default:
         return {};
     }

@@ -19,15 +19,17 @@ public:
     enum Role {
         PathRole = Qt::UserRole, // the absolute path
         FolderRole, // the folder it lies in, as shown
+        OutsideRole, // true for a file from outside the workspace folder, shown with its folder
     };
     using IsTicked = std::function<bool(const QString &path)>;
 
     explicit SendFileListModel(QObject *parent = nullptr);
 
-    // Shows paths, in this order, ticked as isTicked says. A list that only
+    // Shows paths, in this order, ticked as isTicked says; the rows from
+    // firstOutside on come from outside the workspace folder. A list that only
     // gained or lost a row is told so row by row, so that the view keeps its
     // current row and scroll position; ticks are read again for every row.
-    void show(const QStringList &paths, IsTicked isTicked);
+    void show(const QStringList &paths, qsizetype firstOutside, IsTicked isTicked);
     const QStringList &paths() const { return m_paths; }
 
     int rowCount(const QModelIndex &parent = {}) const override;
@@ -35,6 +37,7 @@ public:
 
 private:
     QStringList m_paths;
+    qsizetype m_firstOutside = 0;
     IsTicked m_isTicked;
 };
 

@@ -20,6 +20,7 @@ SendTab::SendTab(QWidget *parent)
     , m_selectAll(new IconButton(QStringLiteral("select_all"), 36, 18, this))
     , m_clear(new IconButton(QStringLiteral("deselect"), 36, 18, this))
     , m_refresh(new IconButton(QStringLiteral("sync"), 36, 18, this))
+    , m_addFiles(new IconButton(QStringLiteral("note_add"), 36, 18, this))
     , m_list(new SendFileList(this))
     , m_empty(new QLabel(this))
     , m_send(new QPushButton(this))
@@ -38,10 +39,12 @@ SendTab::SendTab(QWidget *parent)
     header->addWidget(m_selectAll);
     header->addWidget(m_clear);
     header->addWidget(m_refresh);
+    header->addWidget(m_addFiles);
     panel->content()->addLayout(header);
     connect(m_selectAll, &QToolButton::clicked, this, &SendTab::selectAllRequested);
     connect(m_clear, &QToolButton::clicked, this, &SendTab::clearRequested);
     connect(m_refresh, &QToolButton::clicked, this, &SendTab::refreshRequested);
+    connect(m_addFiles, &QToolButton::clicked, this, &SendTab::addFilesRequested);
 
     panel->content()->addWidget(m_list);
     connect(m_list, &SendFileList::tickRequested, this, &SendTab::selectionChanged);
@@ -72,9 +75,11 @@ void SendTab::update(const PageModel &page)
     m_selectAll->setToolTipText(text(QStringLiteral("selectAll")));
     m_clear->setToolTipText(text(QStringLiteral("clearSelection")));
     m_refresh->setToolTipText(text(QStringLiteral("refreshFiles")));
+    m_addFiles->setToolTipText(text(QStringLiteral("addFiles")));
 
     const QPointer<const FolderFiles> files = &page.folderFiles();
-    m_list->files()->show(folderFiles, [files](const QString &path) { return files && files->isSelected(path); });
+    m_list->files()->show(folderFiles, page.folderFiles().folderFileCount(),
+                          [files](const QString &path) { return files && files->isSelected(path); });
     m_list->setAccessibleName(m_caption->text());
     m_list->setVisible(hasFiles);
     m_list->setFixedHeight(std::min<int>(SendFileList::kRowHeight * static_cast<int>(folderFiles.size()), kMaximumListHeight));

@@ -25,6 +25,7 @@ public:
     IconButton *selectAllButton() const { return m_selectAll; }
     IconButton *clearButton() const { return m_clear; }
     IconButton *refreshButton() const { return m_refresh; }
+    IconButton *addFilesButton() const { return m_addFiles; }
     // The files, one row each (SendFileList::kRowHeight).
     SendFileList *listBox() const { return m_list; }
     QLabel *emptyLabel() const { return m_empty; }
@@ -34,6 +35,7 @@ Q_SIGNALS:
     void selectAllRequested();
     void clearRequested();
     void refreshRequested();
+    void addFilesRequested();
     void selectionChanged(const QString &path, bool selected);
     void sendRequested();
 
@@ -42,6 +44,7 @@ private:
     IconButton *m_selectAll;
     IconButton *m_clear;
     IconButton *m_refresh;
+    IconButton *m_addFiles;
     SendFileList *m_list;
     QLabel *m_empty;
     QPushButton *m_send;
