@@ -30,6 +30,8 @@ const QString kDefaultAction = QStringLiteral("default"); // a click on the noti
 constexpr qsizetype kRememberedNotifications = 64;
 // A batch's body names this many files, then "…".
 constexpr qsizetype kNamedFiles = 3;
+// A batch waits at most this many windows after its first file.
+constexpr int kLongestBatchWindows = 4;
 
 } // namespace
 
@@ -43,7 +45,7 @@ ReceivedFileNotifier::ReceivedFileNotifier(const QDBusConnection &bus, FileOpene
     connect(m_server.get(), &OrgFreedesktopNotificationsInterface::NotificationClosed, this,
             [this](uint id, uint) { m_targets.remove(id); });
     m_batchTimer.setSingleShot(true);
-    m_batchTimer.setInterval(batchWindow);
+    m_batchWindow = batchWindow;
     connect(&m_batchTimer, &QTimer::timeout, this, &ReceivedFileNotifier::showBatch);
 }
 
@@ -68,9 +70,15 @@ QString ReceivedFileNotifier::body(const QList<ReceivedFile> &files, bool markup
 
 void ReceivedFileNotifier::notify(const ReceivedFile &file, const AppText &text)
 {
+    if (m_batch.isEmpty())
+        m_batchAge.start();
     m_batch.append(file);
     m_batchText = text;
-    m_batchTimer.start(); // each file starts the window anew
+    // Each file starts the window anew, but a steady stream of files is still
+    // told of within a few windows of its first file.
+    const auto waited = std::chrono::milliseconds(m_batchAge.elapsed());
+    const auto longest = kLongestBatchWindows * m_batchWindow;
+    m_batchTimer.start(std::max(std::chrono::milliseconds(0), std::min(m_batchWindow, longest - waited)));
 }
 
 void ReceivedFileNotifier::showBatch()

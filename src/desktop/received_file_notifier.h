@@ -7,6 +7,7 @@
 #include <QDBusConnection>
 #include <QHash>
 #include <QObject>
+#include <QElapsedTimer>
 #include <QTimer>
 
 #include <QCoro/QCoroTask>
@@ -70,6 +71,8 @@ private:
     QList<ReceivedFile> m_batch; // received, not yet notified
     AppText m_batchText{Language::Korean};
     QTimer m_batchTimer;
+    std::chrono::milliseconds m_batchWindow;
+    QElapsedTimer m_batchAge; // since the batch's first file
 };
 
 } // namespace corvane

@@ -210,6 +210,20 @@ private Q_SLOTS:
         QVERIFY(opener.opened.isEmpty());
     }
 
+    // A steady stream of files is told of while it still runs, not only once it stops.
+    void aStreamOfFilesIsNotHeldBackForEver()
+    {
+        QVERIFY(startMock(kNotifications, {QStringLiteral("--template"), QStringLiteral("notification_daemon")}));
+        FakeFileOpener opener;
+        ReceivedFileNotifier notifier(bus(), opener, std::chrono::milliseconds(200));
+        for (int i = 0; i < 14; ++i) {
+            const QString name = QStringLiteral("f%1.jpg").arg(i);
+            notifier.notify(ReceivedFile{name, 10, QStringLiteral("/home/u/Documents/Corvane/") + name}, AppText(Language::English));
+            QTest::qWait(100); // always closer together than the window
+        }
+        QVERIFY(!calls(kNotifications, kNotificationsPath, QStringLiteral("Notify")).isEmpty());
+    }
+
     void oneNotificationPerSendRun_data()
     {
         QTest::addColumn<SendRunEnding>("ending");

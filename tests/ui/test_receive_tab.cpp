@@ -39,7 +39,7 @@ private Q_SLOTS:
         Application &state = page->application();
         QTRY_VERIFY(state.receiving().isReceiving());
         ReceiveTab *tab = page->receiveTab();
-        QCOMPARE(tab->statusLine()->text(), QStringLiteral("휴대폰에서 PC로 보내는 파일을 받을 수 있습니다."));
+        QTRY_COMPARE(tab->statusLine()->text(), QStringLiteral("휴대폰에서 PC로 보내는 파일을 받을 수 있습니다."));
         QCOMPARE(page->header()->receiveToggle()->iconName(), QStringLiteral("bluetooth"));
         QCOMPARE(page->header()->receiveToggle()->iconColor(), theme::accentBlue);
         QCOMPARE(page->header()->receiveToggle()->toolTip(), QStringLiteral("PC 수신 끄기"));

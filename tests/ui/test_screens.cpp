@@ -123,7 +123,7 @@ private Q_SLOTS:
             shoot(QStringLiteral("6_log"));
         }
         // The history: both directions, every ending; the last send's line under the progress block.
-        const auto recorded = [&](TransferDirection direction, const QString &name, qint64 size, TransferResult result,
+        const auto recorded = [&](TransferDirection direction, const QString &name, qint64 bytes, TransferResult result,
                                   std::optional<FailureCause> cause, int minutesAgo) {
             TransferEvent event;
             event.direction = direction;
@@ -131,7 +131,7 @@ private Q_SLOTS:
             event.peer = direction == TransferDirection::Sent ? TransferPeer{QStringLiteral("Galaxy S24 (1234)"), QStringLiteral("aa")}
                                                               : TransferPeer{QString(), QStringLiteral("3C:7A:11:08:BE:EF")};
             event.fileName = name;
-            event.size = size;
+            event.size = bytes;
             event.result = result;
             if (cause)
                 event.failure = TransferFailure{*cause, QString()};

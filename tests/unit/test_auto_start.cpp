@@ -27,7 +27,7 @@ struct Switching
 
     bool switchTo(bool enabled) { return finishes(autoStart.set(enabled)); }
 
-    QString desktopEntry() const { return home.path() + QStringLiteral("/.config/autostart/com.corvane.receiver.desktop"); }
+    QString desktopEntry() const { return home.path() + QStringLiteral("/.config/autostart/com.corvane.Receiver.desktop"); }
     QString launchAgent() const { return home.path() + QStringLiteral("/Library/LaunchAgents/com.corvane.receiver.plist"); }
 
     QTemporaryDir home;

@@ -38,7 +38,7 @@ struct Sending
 
     SendJob &makeJob(qint64 size)
     {
-        SendJob::Setup setup{DiscoveredPhone{kPeer, QStringLiteral("Pixel"), {serviceId}}, QStringLiteral("Pixel"), {path()}, size, {}};
+        SendJob::Setup setup{DiscoveredPhone{kPeer, QStringLiteral("Pixel"), {serviceId}}, QStringLiteral("Pixel"), {path()}, {size}, size, {}};
         job = std::make_unique<SendJob>(central, scanner, [this] { return mode; }, log, std::move(setup));
         return *job;
     }

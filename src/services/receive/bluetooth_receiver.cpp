@@ -147,7 +147,7 @@ void BluetoothReceiver::discardTransfers()
     }
 }
 
-QCoro::Task<> BluetoothReceiver::startSave(IncomingTransfer *transfer)
+QCoro::Task<> BluetoothReceiver::startSave(QString peerId, IncomingTransfer *transfer)
 {
     if (!transfer->saves())
         co_return;
@@ -163,7 +163,10 @@ QCoro::Task<> BluetoothReceiver::startSave(IncomingTransfer *transfer)
     if (!alive || !folder)
         co_return;
     if (generation != m_generation) {
-        transfer->discard(); // receiving stopped meanwhile
+        // Receiving stopped while the folder was prepared: the file is cut off.
+        if (transfer->saves())
+            finishTransfer(peerId, *transfer, TransferResult::Cancelled);
+        transfer->discard();
         co_return;
     }
     try {
@@ -207,7 +210,7 @@ QCoro::Task<> BluetoothReceiver::handleWrite(GattRequest request)
                 m_log.append(logtext::metadataFileSkipped(name));
             else
                 m_log.append(logtext::receiveStarted(name, transfer->announcedSize()));
-            co_await startSave(transfer.get());
+            co_await startSave(peerId, transfer.get());
             if (!alive)
                 co_return;
             m_transfers[peerId] = std::move(transfer);
@@ -217,7 +220,7 @@ QCoro::Task<> BluetoothReceiver::handleWrite(GattRequest request)
         if (found == m_transfers.end()) {
             // Data without a header is kept all the same, as "received.bin".
             auto transfer = std::make_unique<IncomingTransfer>(std::nullopt, 0);
-            co_await startSave(transfer.get());
+            co_await startSave(peerId, transfer.get());
             if (!alive)
                 co_return;
             found = m_transfers.insert_or_assign(peerId, std::move(transfer)).first;
@@ -232,7 +235,7 @@ QCoro::Task<> BluetoothReceiver::handleWrite(GattRequest request)
         if (!transfer) {
             // An end packet alone saves an empty "received.bin".
             transfer = std::make_unique<IncomingTransfer>(std::nullopt, 0);
-            co_await startSave(transfer.get());
+            co_await startSave(peerId, transfer.get());
             if (!alive)
                 co_return;
         }

@@ -79,7 +79,7 @@ private:
     // Opens the save of a new transfer in the save folder, or in the
     // temporary folder when that fails. The caller keeps transfer alive
     // meanwhile and tests its guard afterwards.
-    QCoro::Task<> startSave(IncomingTransfer *transfer);
+    QCoro::Task<> startSave(QString peerId, IncomingTransfer *transfer);
     void finishTransfer(const QString &peerId, const IncomingTransfer &transfer, TransferResult result,
                         std::optional<TransferFailure> failure = std::nullopt, const QString &savedPath = {});
 

@@ -106,7 +106,7 @@ QCoro::Task<> SendJob::run()
 
     const LifetimeGuard alive = m_lifetime.guard();
     const QString peerId = m_setup.phone.peerId;
-    m_runMode = m_mode.mode();
+    m_runMode = m_currentMode();
     bool linked = false;
     QString currentFile = files.first();
     std::optional<QString> failure;

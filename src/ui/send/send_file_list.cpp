@@ -249,14 +249,15 @@ SendFileListModel::SendFileListModel(QObject *parent)
 void SendFileListModel::show(const QStringList &paths, qsizetype firstOutside, IsTicked isTicked)
 {
     m_isTicked = std::move(isTicked);
-    if (firstOutside != m_firstOutside) {
-        // Rows change sides only when the whole list changes: start afresh.
+    if (paths.size() - firstOutside != m_paths.size() - m_firstOutside) {
+        // Files from outside came or went: start afresh.
         beginResetModel();
         m_paths = paths;
         m_firstOutside = firstOutside;
         endResetModel();
         return;
     }
+    m_firstOutside = firstOutside;
     const qsizetype had = m_paths.size();
     if (paths == m_paths) {
         // Shared with the list shown (the usual case): only ticks can differ.
