@@ -63,7 +63,9 @@ bool QuitControl::isTransferring() const
 
 bool QuitControl::eventFilter(QObject *watched, QEvent *event)
 {
-    if (watched != &m_windowControl.window() || event->type() != QEvent::Close)
+    // The type first: the window's own teardown passes through here after the
+    // window control it was handed with may have gone.
+    if (event->type() != QEvent::Close || watched != &m_windowControl.window())
         return QObject::eventFilter(watched, event);
     event->ignore();
     if (hasTray())

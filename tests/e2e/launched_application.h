@@ -1,6 +1,7 @@
 #pragma once
 
 #include "app/main.h"
+#include "app/quintrel_app.h"
 #include "ui/receiver_home_page.h"
 #include "app/window_control.h"
 
@@ -10,6 +11,7 @@
 #include <QWidget>
 
 #include <memory>
+#include <utility>
 
 namespace corvane::testing {
 
@@ -24,16 +26,30 @@ struct LaunchedApplication
         qputenv("HOME", home.path().toUtf8());
         qputenv("XDG_CONFIG_HOME", (home.path() + QStringLiteral("/.config")).toUtf8());
         qputenv("XDG_DATA_HOME", (home.path() + QStringLiteral("/.local/share")).toUtf8());
-        appMain(*qApp, control);
+        root = &appMain(*qApp, *control);
         if (!QTest::qWaitFor([this] { return window->isVisible(); }, 10000))
             return false;
         page = window->findChild<ReceiverHomePage *>();
         return page != nullptr;
     }
 
+    // Ends the application as a quit does (the window, then what it shows)
+    // and starts it again in the same home.
+    bool relaunch()
+    {
+        page = nullptr;
+        control.reset();
+        window.reset();
+        delete std::exchange(root, nullptr);
+        window = std::make_unique<QWidget>();
+        control = std::make_unique<WindowControl>(*window);
+        return launch();
+    }
+
     QTemporaryDir home;
     std::unique_ptr<QWidget> window = std::make_unique<QWidget>();
-    WindowControl control{*window};
+    std::unique_ptr<WindowControl> control = std::make_unique<WindowControl>(*window);
+    QuintrelApp *root = nullptr;
     ReceiverHomePage *page = nullptr;
 };
 

@@ -8,9 +8,12 @@
 #include "ui/receiver_home_page.h"
 #include "app/application.h"
 #include "platform/environment.h"
+#include "services/folder/folder_files.h"
+#include "services/folder/save_folder.h"
 #include "services/history/transfer_history.h"
 #include "services/send/send_job.h"
 #include "services/send/sender.h"
+#include "ui/history_tab.h"
 #include "ui/send/phone_sheet.h"
 #include "ui/send/send_tab.h"
 #include "ui/shared_widgets.h"
@@ -147,6 +150,65 @@ private Q_SLOTS:
         }
         QCOMPARE(sent, (QStringList{QStringLiteral("한글 메모 파일.txt"), QStringLiteral("empty.txt"), QStringLiteral("big.bin")}));
         QCOMPARE(nextStart.entries().last().size, big.size());
+    }
+
+    // As "quintrel FILE" hands a file over: one from outside the workspace
+    // folder goes to the phone as it lies, and the next start still lists it.
+    void aFileFromElsewhereIsSentAndRememberedAfterARestart()
+    {
+        VirtualBluezBus bus;
+        QVERIFY2(bus.start(), qPrintable(bus.error()));
+        QTemporaryDir inbox;
+        auto phone = bus.phone({QStringLiteral("receive"), QStringLiteral("--name"), kPhoneName, QStringLiteral("--dir"), inbox.path()});
+        QTRY_VERIFY_WITH_TIMEOUT(!phone->linesStartingWith(QStringLiteral("receiving")).isEmpty(), 20000);
+
+        LaunchedApplication application;
+        QVERIFY(application.launch());
+        Application *state = &application.root->application();
+        QTRY_VERIFY_WITH_TIMEOUT(state->saveFolder().path().has_value() && state->receiving().isReceiving(), 15000);
+
+        QTemporaryDir elsewhere;
+        const QString path = elsewhere.filePath(QStringLiteral("회의록 draft.txt"));
+        const QByteArray content = QByteArray("minutes of the meeting\n").repeated(500);
+        {
+            QFile file(path);
+            QVERIFY(file.open(QIODevice::WriteOnly));
+            file.write(content);
+        }
+        application.root->openFiles({path});
+        QTRY_COMPARE(application.page->tabBar()->currentIndex(), 1);
+        QCOMPARE(state->folderFiles().selected(), QStringList{path});
+        QTRY_VERIFY(application.page->phoneSheet());
+        PhoneSheet *sheet = application.page->phoneSheet();
+        PhoneDeviceRow *row = nullptr;
+        QTRY_VERIFY_WITH_TIMEOUT((row = [&]() -> PhoneDeviceRow * {
+                                      for (PhoneDeviceRow *candidate : sheet->rows())
+                                          if (candidate->isVisible() && candidate->label() == kPhoneName)
+                                              return candidate;
+                                      return nullptr;
+                                  }()),
+                                 20000);
+        QTest::mouseClick(row, Qt::LeftButton);
+        QVERIFY(waitFor([&] { return !phone->linesStartingWith(QStringLiteral("RECEIVED")).isEmpty(); }, 60000));
+        QVERIFY(waitFor([&] { return !state->sender().isSending(); }, 10000));
+        QCOMPARE(sha256(fileContent(inbox.filePath(QStringLiteral("회의록 draft.txt")))), sha256(content));
+        // Sent from where it lies: nothing was copied into the workspace folder.
+        QVERIFY(!QFile::exists(*state->saveFolder().path() + QStringLiteral("/회의록 draft.txt")));
+        QVERIFY(finishes(state->history().written()));
+
+        QVERIFY(application.relaunch());
+        state = &application.root->application();
+        QTRY_VERIFY_WITH_TIMEOUT(!state->history().entries().isEmpty(), 10000);
+        const TransferEvent &remembered = state->history().entries().first();
+        QCOMPARE(remembered.direction, TransferDirection::Sent);
+        QCOMPARE(remembered.result, TransferResult::Done);
+        QCOMPARE(remembered.fileName, QStringLiteral("회의록 draft.txt"));
+        QCOMPARE(remembered.size, content.size());
+        QCOMPARE(remembered.peer.name, kPhoneName);
+        // And the History tab shows it.
+        application.page->tabBar()->setCurrentIndex(3);
+        QTRY_VERIFY(application.page->historyTab()->model()->rowCount() > 0);
+        QVERIFY(application.page->historyTab()->model()->index(0).data().toString().contains(QStringLiteral("회의록 draft.txt")));
     }
 };
 
