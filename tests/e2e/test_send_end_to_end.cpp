@@ -41,6 +41,15 @@ QByteArray sha256(const QByteArray &bytes)
     return QCryptographicHash::hash(bytes, QCryptographicHash::Sha256);
 }
 
+// The sheet's row of the phone, once the scan shows it.
+PhoneDeviceRow *shownRow(const PhoneSheet &sheet, const QString &label)
+{
+    for (PhoneDeviceRow *candidate : sheet.rows())
+        if (candidate->isVisible() && candidate->label() == label)
+            return candidate;
+    return nullptr;
+}
+
 } // namespace
 
 // The application as quintrel runs it (the same entry point, on the system
@@ -105,13 +114,7 @@ private Q_SLOTS:
         QTRY_VERIFY(page->phoneSheet());
         PhoneSheet *sheet = page->phoneSheet();
         PhoneDeviceRow *row = nullptr;
-        QTRY_VERIFY_WITH_TIMEOUT((row = [&]() -> PhoneDeviceRow * {
-                                      for (PhoneDeviceRow *candidate : sheet->rows())
-                                          if (candidate->isVisible() && candidate->label() == kPhoneName)
-                                              return candidate;
-                                      return nullptr;
-                                  }()),
-                                 20000);
+        QTRY_VERIFY_WITH_TIMEOUT((row = shownRow(*sheet, kPhoneName)), 20000);
         QTest::mouseClick(row, Qt::LeftButton);
         QTRY_VERIFY(state.sender().isSending());
 
@@ -181,13 +184,7 @@ private Q_SLOTS:
         QTRY_VERIFY(application.page->phoneSheet());
         PhoneSheet *sheet = application.page->phoneSheet();
         PhoneDeviceRow *row = nullptr;
-        QTRY_VERIFY_WITH_TIMEOUT((row = [&]() -> PhoneDeviceRow * {
-                                      for (PhoneDeviceRow *candidate : sheet->rows())
-                                          if (candidate->isVisible() && candidate->label() == kPhoneName)
-                                              return candidate;
-                                      return nullptr;
-                                  }()),
-                                 20000);
+        QTRY_VERIFY_WITH_TIMEOUT((row = shownRow(*sheet, kPhoneName)), 20000);
         QTest::mouseClick(row, Qt::LeftButton);
         QVERIFY(waitFor([&] { return !phone->linesStartingWith(QStringLiteral("RECEIVED")).isEmpty(); }, 60000));
         QVERIFY(waitFor([&] { return !state->sender().isSending(); }, 10000));
