@@ -6,6 +6,8 @@
 
 #include <QDir>
 #include <QFile>
+#include <QScopeGuard>
+#include <QSemaphore>
 #include <QTemporaryDir>
 #include <QTest>
 
@@ -204,6 +206,34 @@ private Q_SLOTS:
         // A save into the temporary folder standing in: the save folder is listed again.
         QVERIFY(finish(files.add(fixture.temporary() + QStringLiteral("/Corvane/x.txt"))));
         QCOMPARE(listings, 2);
+    }
+
+    // The listing at load can still run when the user refreshes; finishing
+    // last, it must not bring back the older list and drop the new selection.
+    void anEarlierListingFinishingLastChangesNothing()
+    {
+        AppFixture fixture;
+        Application &state = fixture.startLoaded();
+        const QString folder = *state.saveFolder().path();
+        QSemaphore firstMayFinish;
+        std::atomic<int> listings = 0;
+        FolderFiles files(state.saveFolder(), [&](const QString &listed) {
+            const QStringList found = scanFolderFileList(listed);
+            if (++listings == 1)
+                firstMayFinish.acquire();
+            return found;
+        });
+        const auto releaseFirst = qScopeGuard([&] { firstMayFinish.release(); });
+        QCoro::Task<> first = files.refresh(); // lists the empty folder, then waits
+        QVERIFY(waitFor([&] { return listings == 1; }));
+
+        const QStringList made = makeFiles(folder, {QStringLiteral("a.txt")});
+        QVERIFY(finish(files.refresh()));
+        files.selectAll();
+        firstMayFinish.release();
+        QVERIFY(finish(std::move(first)));
+        QCOMPARE(files.files(), made);
+        QCOMPARE(files.selected(), made);
     }
 
     void stalePartialSavesAreSweptWhenTheFolderIsFirstPreparedThenHourly()

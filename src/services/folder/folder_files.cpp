@@ -86,14 +86,16 @@ QCoro::Task<> FolderFiles::refresh()
     if (!alive)
         co_return;
     ++m_listingsRunning;
+    const quint64 listing = ++m_listingsStarted;
     const auto finished = qScopeGuard([this, alive] {
         if (alive && --m_listingsRunning == 0)
             m_addedWhileListing.clear();
     });
     std::function<QStringList()> job = [scan = m_scan, folder] { return scan(folder); };
     const QStringList files = co_await onDiskThread(std::move(job));
-    if (!alive)
+    if (!alive || listing < m_newestListingApplied)
         co_return;
+    m_newestListingApplied = listing;
     m_folder = folder;
     m_folderFiles = files;
     m_files = m_folderFiles;

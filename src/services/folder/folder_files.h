@@ -96,6 +96,10 @@ private:
     QSet<QString> m_selectedSet;
     // Files added while a listing ran, which it may have missed.
     int m_listingsRunning = 0;
+    // Listings overlap (load, refresh button, folder choice) and finish in any
+    // order: one started before the last applied one holds older news.
+    quint64 m_listingsStarted = 0;
+    quint64 m_newestListingApplied = 0;
     QStringList m_addedWhileListing;
     Lifetime m_lifetime; // last: see Lifetime
 };
