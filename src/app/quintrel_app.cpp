@@ -101,7 +101,9 @@ QuintrelApp::QuintrelApp(QApplication &application, WindowControl &windowControl
     // Closing the window hides it into the tray where there is one; quitting
     // stops what runs before the application ends.
     m_quitControl = new QuitControl(*m_application, windowControl, this);
-    connect(m_quitControl, &QuitControl::quitApproved, &application, &QCoreApplication::quit, Qt::QueuedConnection);
+    // exit(), not quit(): Qt's quit closes the windows first, and closing the
+    // window comes back here as a request to quit, round and round.
+    connect(m_quitControl, &QuitControl::quitApproved, &application, [] { QCoreApplication::exit(0); }, Qt::QueuedConnection);
     if (TrayIcon::isAvailable()) {
         m_tray = new TrayIcon(*m_application, this);
         m_quitControl->setTray(m_tray);

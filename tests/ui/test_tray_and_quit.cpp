@@ -2,6 +2,7 @@
 #include "ui_support.h"
 
 #include "app/application.h"
+#include "app/main.h"
 #include "app/quit_control.h"
 #include "app/tray_icon.h"
 #include "app/window_control.h"
@@ -20,6 +21,7 @@
 #include <QSignalSpy>
 #include <QSystemTrayIcon>
 #include <QTest>
+#include <QTimer>
 
 using namespace corvane;
 using namespace corvane::testing;
@@ -192,6 +194,27 @@ private Q_SLOTS:
         QTRY_COMPARE(scene.approved.size(), 1);
         if (sending)
             scene.fixture.central->release();
+    }
+
+    // The whole application, its window shown: an approved quit ends the event
+    // loop. Qt's own quit first closes the windows, and closing here is a
+    // request to quit, so it must not go through there.
+    void ctrlQEndsTheApplication()
+    {
+        AppFixture fixture; // only for its temporary HOME
+        qputenv("HOME", fixture.home().toUtf8());
+        qputenv("XDG_CONFIG_HOME", (fixture.home() + QStringLiteral("/.config")).toUtf8());
+        qputenv("XDG_DATA_HOME", (fixture.home() + QStringLiteral("/.local/share")).toUtf8());
+        auto *window = new QWidget; // left to the end of the process, as main() leaves it
+        WindowControl control(*window);
+        appMain(*qApp, control);
+        QTRY_VERIFY(window->isVisible());
+        window->activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(window));
+
+        QTest::keyClick(window, Qt::Key_Q, Qt::ControlModifier);
+        QTimer::singleShot(10000, qApp, [] { QCoreApplication::exit(1); });
+        QCOMPARE(QApplication::exec(), 0);
     }
 };
 

@@ -137,7 +137,9 @@ int main(int argc, char *argv[])
                         static_cast<long long>(stalls.longestGapMs()), residentAtStart,
                         peakResidentMiB());
             std::fflush(stdout);
-            application.quit();
+            poll.stop();
+            // exit(), not quit(): the figures are taken, nothing is left to ask about.
+            QCoreApplication::exit(0);
         }
     });
     poll.start(5);

@@ -130,7 +130,9 @@ int main(int argc, char *argv[])
             if (app.sender().isSending())
                 return;
             step = Step::Done;
-            application.quit();
+            poll.stop();
+            // exit(), not quit(): the figures are taken, nothing is left to ask about.
+            QCoreApplication::exit(0);
             const QStringList &lines = app.log().lines();
             if (lines.isEmpty() || !lines.first().mid(7).startsWith(QStringLiteral("선택 파일 전송 완료: "))
                 || !transferStartMs || !transferEndMs) {
