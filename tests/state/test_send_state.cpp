@@ -748,9 +748,15 @@ private Q_SLOTS:
         sender.central().readValue = phone.record();
         QVERIFY(sender.send());
         const QStringList messages = sender.messages();
-        QVERIFY2(messages.contains(QStringLiteral("고속 HTTP 업로드 실패: Bad state: 고속 HTTP 전송 실패(파일 읽기/전송, 파일명: big.bin): "
-                                                  "PlatformError(http-early-reply / The phone answered before the file was sent (HTTP 200))")),
-                 qPrintable(messages.join(u'\n')));
+        const QString failed = QStringLiteral("고속 HTTP 업로드 실패: Bad state: 고속 HTTP 전송 실패(파일 읽기/전송, 파일명: big.bin): ");
+        const bool earlyReplySeen = messages.contains(
+            failed + QStringLiteral("PlatformError(http-early-reply / The phone answered before the file was sent (HTTP 200))"));
+        // A phone that closes with the body unread resets the connection; when
+        // the reset reaches the sender before the reply does, the reply is lost
+        // with it, and the reset is the cause. Either way the file failed.
+        const bool resetSeen = closes
+            && messages.contains(failed + QStringLiteral("PlatformError(connection-closed / Send failure: Connection reset by peer / Connection reset by peer)"));
+        QVERIFY2(earlyReplySeen || resetSeen, qPrintable(messages.join(u'\n')));
         QVERIFY(!messages.contains(QStringLiteral("고속 HTTP 전송 완료: big.bin")));
         QCOMPARE(messages.last(), QStringLiteral("선택 파일 전송 실패: Bad state: 고속 Wi-Fi 전송 실패. 일반 Bluetooth로 전환하지 않고 전송을 중단했습니다."));
         QVERIFY(sender.isReset());
